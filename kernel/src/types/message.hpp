@@ -1,0 +1,71 @@
+#pragma once
+// Internal message records used by every engine.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "types/inline_string.hpp"
+#include "types/json.hpp"
+#include "types/role.hpp"
+
+namespace kernel {
+
+struct TextPart {
+  std::string text;
+  friend bool operator==(const TextPart&, const TextPart&) = default;
+};
+struct ImagePart {
+  std::optional<std::string> url, data, media_type, detail;  // absent and empty differ
+  friend bool operator==(const ImagePart&, const ImagePart&) = default;
+};
+struct AudioPart {
+  std::string data;
+  std::string media_type;
+  friend bool operator==(const AudioPart&, const AudioPart&) = default;
+};
+struct ToolResultPart {
+  std::string output;
+  InlineString call_id;
+  bool is_error = false;
+  friend bool operator==(const ToolResultPart&, const ToolResultPart&) = default;
+};
+
+// Kinds in order: text, image, audio, tool_result.
+using ContentPart = std::variant<TextPart, ImagePart, AudioPart, ToolResultPart>;
+enum class ContentPartKind : uint8_t { Text = 0, Image = 1, Audio = 2, ToolResult = 3 };
+inline ContentPartKind part_kind(const ContentPart& p) noexcept { return static_cast<ContentPartKind>(p.index()); }
+
+// Either one text or a list of parts.
+using MessageContent = std::variant<std::string, std::vector<ContentPart>>;
+
+struct ToolCall {
+  InlineString id;
+  InlineString name;
+  JsonValue arguments;
+  friend bool operator==(const ToolCall&, const ToolCall&) = default;
+};
+
+struct Message {
+  Role role = Role::User;
+  MessageContent content;
+  std::optional<uint32_t> token_count;  // absent counts as 0 wherever tokens are summed
+  std::vector<ToolCall> tool_calls;
+
+  uint32_t tokens() const noexcept { return token_count.value_or(0); }
+  bool is_text() const noexcept { return content.index() == 0; }
+  const std::string& text() const { return std::get<0>(content); }
+  const std::vector<ContentPart>& parts() const { return std::get<1>(content); }
+  friend bool operator==(const Message&, const Message&) = default;
+
+  static Message text_message(Role role, std::string text, std::optional<uint32_t> tokens = std::nullopt) {
+    Message m;
+    m.role = role;
+    m.content = std::move(text);
+    m.token_count = tokens;
+    return m;
+  }
+};
+
+}  // namespace kernel

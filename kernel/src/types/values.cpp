@@ -1,0 +1,179 @@
+#include "types/values.hpp"
+
+#include <variant>
+
+#include "types/numeric.hpp"
+
+namespace kernel {
+
+Outcome<ToolCall> to_core(const ToolCallValue& v) {
+  auto parsed = JsonValue::parse_strict(v.arguments);
+  if (parsed.index() == 1) {
+    return Failure::value_error("invalid JSON arguments: " + std::get<1>(parsed).to_string());
+  }
+  return ToolCall{InlineString(v.id), InlineString(v.name), std::move(std::get<0>(parsed))};
+}
+
+ContentPart to_core(const ContentPartValue& v) {
+  if (v.type == "image") return ImagePart{v.url, v.data, v.media_type, v.detail};
+  if (v.type == "audio") return AudioPart{v.data.value_or(std::string()), v.media_type.value_or("audio/wav")};
+  if (v.type == "tool_result") {
+    return ToolResultPart{v.output.value_or(std::string()), InlineString(v.call_id.value_or(std::string())),
+                          v.is_error.value_or(false)};
+  }
+  return TextPart{v.text.value_or(std::string())};
+}
+
+Outcome<Message> to_core(const MessageValue& v) {
+  auto role = parse_role(v.role);
+  if (!role) return Failure::value_error("invalid role: " + v.role);
+  Message m;
+  m.role = *role;
+  if (v.content_parts && !v.content_parts->empty()) {
+    std::vector<ContentPart> parts;
+    parts.reserve(v.content_parts->size());
+    for (const auto& p : *v.content_parts) parts.push_back(to_core(p));
+    m.content = std::move(parts);
+  } else {
+    m.content = v.content;
+  }
+  m.tool_calls.reserve(v.tool_calls.size());
+  for (const auto& c : v.tool_calls) {
+    auto call = to_core(c);
+    if (!call) return call.take_failure();
+    m.tool_calls.push_back(std::move(call).value());
+  }
+  m.token_count = v.token_count;
+  return m;
+}
+
+Outcome<ToolSchema> to_core(const ToolSchemaValue& v) {
+  auto parsed = JsonValue::parse_strict(v.parameters);
+  if (parsed.index() == 1) {
+    return Failure::value_error("invalid JSON parameters: " + std::get<1>(parsed).to_string());
+  }
+  return ToolSchema{InlineString(v.name), v.description, std::move(std::get<0>(parsed))};
+}
+
+Outcome<SessionData> to_core(const SessionDataValue& v) {
+  SessionData s;
+  s.messages.reserve(v.messages.size());
+  for (const auto& mv : v.messages) {
+    auto m = to_core(mv);
+    if (!m) return m.take_failure();
+    s.messages.push_back(std::move(m).value());
+  }
+  s.metadata = JsonValue::parse_lenient(v.metadata);
+  s.session_id = v.session_id;
+  s.agent_id = v.agent_id;
+  s.created_at_ms = ms_from_float(v.created_at_ms);
+  s.updated_at_ms = ms_from_float(v.updated_at_ms);
+  return s;
+}
+
+ToolResult to_core(const ToolResultValue& v) {
+  ToolResult r;
+  r.call_id = InlineString(v.call_id);
+  r.output = v.output;
+  r.token_count = v.token_count;
+  r.is_error = v.is_error;
+  return r;
+}
+
+RuntimeTask to_core(const RuntimeTaskValue& v) { return RuntimeTask{v.goal, v.criteria}; }
+
+SkillMetadata to_core(const SkillMetadataValue& v) {
+  SkillMetadata s;
+  s.name = InlineString(v.name);
+  s.description = v.description;
+  s.when_to_use = v.when_to_use;
+  s.allowed_tools.reserve(v.allowed_tools.size());
+  for (const auto& t : v.allowed_tools) s.allowed_tools.emplace_back(t);
+  s.estimated_tokens = v.estimated_tokens;
+  s.effort = v.effort;
+  return s;
+}
+
+MemoryEntry to_core(const MemoryEntryValue& v) {
+  MemoryEntry m;
+  m.metadata = JsonValue::parse_lenient(v.metadata);
+  m.text = v.text;
+  m.score = v.score;
+  return m;
+}
+
+ContentPartValue from_core(const ContentPart& p) {
+  ContentPartValue v;
+  std::visit(
+      [&](const auto& part) {
+        using T = std::decay_t<decltype(part)>;
+        if constexpr (std::is_same_v<T, TextPart>) {
+          v.type = "text";
+          v.text = part.text;
+        } else if constexpr (std::is_same_v<T, ImagePart>) {
+          v.type = "image";
+          v.url = part.url;
+          v.data = part.data;
+          v.media_type = part.media_type;
+          v.detail = part.detail;
+        } else if constexpr (std::is_same_v<T, AudioPart>) {
+          v.type = "audio";
+          v.data = part.data;
+          v.media_type = part.media_type;
+        } else {
+          v.type = "tool_result";
+          v.call_id = part.call_id.str();
+          v.output = part.output;
+          v.is_error = part.is_error;
+        }
+      },
+      p);
+  return v;
+}
+
+std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls) {
+  std::vector<ToolCallValue> out;
+  out.reserve(calls.size());
+  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.write_compact()});
+  return out;
+}
+
+MessageValue from_core(const Message& m) {
+  MessageValue v;
+  v.role = std::string(role_name(m.role));
+  if (m.is_text()) {
+    v.content = m.text();
+  } else {
+    const auto& parts = m.parts();
+    bool first = true;
+    for (const auto& p : parts) {
+      if (const auto* t = std::get_if<TextPart>(&p)) {
+        if (!first) v.content.push_back('\n');
+        v.content += t->text;
+        first = false;
+      }
+    }
+    std::vector<ContentPartValue> out;
+    out.reserve(parts.size());
+    for (const auto& p : parts) out.push_back(from_core(p));
+    v.content_parts = std::move(out);
+  }
+  v.tool_calls = tool_calls_from_core(m.tool_calls);
+  v.token_count = m.token_count;
+  return v;
+}
+
+std::vector<MessageValue> messages_from_core(const std::vector<Message>& messages) {
+  std::vector<MessageValue> out;
+  out.reserve(messages.size());
+  for (const auto& m : messages) out.push_back(from_core(m));
+  return out;
+}
+
+ToolSchemaValue from_core(const ToolSchema& s) {
+  return ToolSchemaValue{s.name.str(), s.description, s.parameters.write_compact()};
+}
+
+MemoryEntryValue from_core(const MemoryEntry& m) { return MemoryEntryValue{m.text, m.score, m.metadata.write_compact()}; }
+
+}  // namespace kernel

@@ -1,0 +1,93 @@
+#pragma once
+// The values held by the Python record classes (plain texts and numbers, not
+// yet validated) and their conversions to and from the internal records.
+// Validation happens only here, when an engine takes a record in.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "types/message.hpp"
+#include "types/outcome.hpp"
+#include "types/records.hpp"
+
+namespace kernel {
+
+struct ContentPartValue {
+  std::string type;
+  std::optional<std::string> text, url, data, media_type, detail, call_id, output;
+  std::optional<bool> is_error;
+};
+
+struct ToolCallValue {
+  std::string id, name, arguments;
+};
+
+struct MessageValue {
+  std::string role;
+  std::string content;
+  std::optional<uint32_t> token_count;
+  std::vector<ToolCallValue> tool_calls;
+  std::optional<std::vector<ContentPartValue>> content_parts;
+};
+
+struct ToolResultValue {
+  std::string call_id, output;
+  bool is_error = false;
+  std::optional<uint32_t> token_count;
+};
+
+struct ToolSchemaValue {
+  std::string name, description, parameters;
+};
+
+struct RuntimeTaskValue {
+  std::string goal;
+  std::vector<std::string> criteria;
+};
+
+using LoopPolicyValue = LoopPolicy;
+
+struct SkillMetadataValue {
+  std::string name;
+  std::string description;
+  std::optional<std::string> when_to_use;
+  std::vector<std::string> allowed_tools;
+  std::optional<uint8_t> effort;
+  uint32_t estimated_tokens = 0;
+};
+
+struct MemoryEntryValue {
+  std::string text;
+  double score = 0.0;
+  std::string metadata = "null";
+};
+
+struct SessionDataValue {
+  std::string session_id, agent_id;
+  std::vector<MessageValue> messages;
+  std::string metadata = "null";
+  double created_at_ms = 0.0;
+  double updated_at_ms = 0.0;
+};
+
+// --- in: ValueError on a bad role or bad JSON ---------------------------------
+Outcome<ToolCall> to_core(const ToolCallValue& v);      // "invalid JSON arguments: ..."
+Outcome<Message> to_core(const MessageValue& v);        // "invalid role: ..." first
+Outcome<ToolSchema> to_core(const ToolSchemaValue& v);  // "invalid JSON parameters: ..."
+Outcome<SessionData> to_core(const SessionDataValue& v);
+ContentPart to_core(const ContentPartValue& v);
+ToolResult to_core(const ToolResultValue& v);
+RuntimeTask to_core(const RuntimeTaskValue& v);
+SkillMetadata to_core(const SkillMetadataValue& v);
+MemoryEntry to_core(const MemoryEntryValue& v);
+
+// --- out: never fail ------------------------------------------------------------
+MessageValue from_core(const Message& m);
+ContentPartValue from_core(const ContentPart& p);
+ToolSchemaValue from_core(const ToolSchema& s);
+MemoryEntryValue from_core(const MemoryEntry& m);
+std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls);
+std::vector<MessageValue> messages_from_core(const std::vector<Message>& messages);
+
+}  // namespace kernel

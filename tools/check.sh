@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The one test command: installs what a fresh Debian 12 machine lacks, then
+# builds and tests twice (release; AddressSanitizer + UndefinedBehaviorSanitizer
+# with test hooks), then gives the JSON reader's fuzz target a bounded run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+
+need=()
+for pkg in build-essential cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev unicode-data; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
+done
+if ((${#need[@]})); then
+  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
+
+run_suite() {  # dir, cmake args...
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j"$JOBS"
+  (cd "$dir" && ctest --output-on-failure -j"$JOBS" --timeout 900)
+}
+
+echo "== release build"
+run_suite "$ROOT/build-release"
+echo "== sanitizer build (ASan + UBSan, test hooks)"
+run_suite "$ROOT/build-asan" -DKERNEL_SANITIZE=ON -DKERNEL_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ -d "$ROOT/kernel/fuzz" ] && ls "$ROOT"/kernel/fuzz/*.cpp >/dev/null 2>&1; then
+  echo "== fuzzing (bounded)"
+  cmake -S "$ROOT" -B "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKERNEL_FUZZ=ON -DKERNEL_TESTS=OFF >/dev/null
+  cmake --build "$ROOT/build-fuzz" -j"$JOBS"
+  for f in "$ROOT"/kernel/fuzz/*.cpp; do
+    n=$(basename "$f" .cpp)
+    "$ROOT/build-fuzz/$n" -max_total_time="${FUZZ_SECONDS:-60}" -seed=1 -print_final_stats=1 \
+      "$ROOT/kernel/fuzz/corpus/$n" 2>&1 | tail -5
+  done
+fi
+echo "== all checks passed"
