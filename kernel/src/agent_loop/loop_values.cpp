@@ -36,7 +36,7 @@ LoopActionValue from_core(const LoopAction& a) {
 
 LoopObservationValue from_core(const LoopObservation& o) {
   LoopObservationValue v;
-  v.action = std::string(compression_level_name(o.action));
+  v.action = std::string(o.action.name());
   v.rho_after = o.rho_after;
   return v;
 }
@@ -46,6 +46,56 @@ std::vector<LoopObservationValue> observations_from_core(const std::vector<LoopO
   out.reserve(obs.size());
   for (const auto& o : obs) out.push_back(from_core(o));
   return out;
+}
+
+}  // namespace kernel
+
+namespace kernel {
+
+LoopActionValue loop_start(LoopStateMachine& m, const RuntimeTaskValue& task) {
+  return from_core(m.start(to_core(task)));
+}
+
+Outcome<LoopActionValue> loop_feed_llm_response(LoopStateMachine& m, const MessageValue& message) {
+  auto core = to_core(message);
+  if (!core) return core.take_failure();
+  return from_core(m.step(LoopEvent{LoopEvent::LlmResponse{std::move(core).value()}}));
+}
+
+LoopActionValue loop_feed_tool_results(LoopStateMachine& m, const std::vector<ToolResultValue>& results) {
+  std::vector<ToolResult> core;
+  core.reserve(results.size());
+  for (const auto& r : results) core.push_back(to_core(r));
+  return from_core(m.step(LoopEvent{LoopEvent::ToolResults{std::move(core)}}));
+}
+
+LoopActionValue loop_feed_timeout(LoopStateMachine& m) { return from_core(m.step(LoopEvent{LoopEvent::Timeout{}})); }
+
+std::optional<Failure> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools) {
+  std::vector<ToolSchema> core;
+  core.reserve(tools.size());
+  for (const auto& t : tools) {
+    auto s = to_core(t);
+    if (!s) return s.take_failure();
+    core.push_back(std::move(s).value());
+  }
+  m.tools = std::move(core);
+  return std::nullopt;
+}
+
+void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetadataValue>& skills) {
+  std::vector<SkillMetadata> core;
+  core.reserve(skills.size());
+  for (const auto& s : skills) core.push_back(to_core(s));
+  m.context.set_available_skills(std::move(core));
+}
+
+std::vector<MessageValue> loop_render(const LoopStateMachine& m) {
+  return messages_from_core(m.context.render(m.context.render_budget));
+}
+
+std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m) {
+  return observations_from_core(m.take_observations());
 }
 
 }  // namespace kernel
