@@ -108,8 +108,8 @@ TEST(LoopRun, TypicalRun) {
   LoopAction a = feed(m, reply(40, {call("a", "read"), call("b", "write")}));
   ASSERT_TRUE(a.is_execute_tools());
   ASSERT_EQ(a.execute_tools().calls.size(), 2u);
-  EXPECT_EQ(a.execute_tools().calls[0].id, "a");
-  EXPECT_EQ(a.execute_tools().calls[1].name, "write");
+  EXPECT_EQ(a.execute_tools().calls[0].id.view(), "a");
+  EXPECT_EQ(a.execute_tools().calls[1].name.view(), "write");
   EXPECT_EQ(m.state, LoopState::AwaitingTools);
   EXPECT_FALSE(m.is_terminal());
   ASSERT_EQ(history(m).size(), 1u);
