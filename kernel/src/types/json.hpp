@@ -22,6 +22,7 @@ struct JsonError {
 };
 
 class JsonValue;
+class JsonReader;
 using JsonArray = std::vector<JsonValue>;
 using JsonMember = std::pair<std::string, JsonValue>;
 
@@ -96,6 +97,7 @@ class JsonValue {
   void write_compact_to(std::string& out) const;
 
  private:
+  friend class JsonReader;  // builds values in place
   explicit JsonValue(Storage s) : v_(std::move(s)) {}
   Storage v_;
 };
