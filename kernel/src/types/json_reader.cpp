@@ -3,6 +3,7 @@
 // only when reading fails.
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -93,9 +94,11 @@ inline int hex_value(char c) noexcept {
 
 inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-class Reader {
+}  // namespace
+
+class JsonReader {
  public:
-  explicit Reader(std::string_view text) noexcept
+  explicit JsonReader(std::string_view text) noexcept
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   bool read_document(JsonValue& out) {
@@ -149,16 +152,10 @@ class Reader {
     skip_ws();
     if (p_ == end_) return fail_eof(Code::EofValue);
     switch (*p_) {
-      case 'n': if (!literal("null")) return false; out = JsonValue(); return true;
-      case 't': if (!literal("true")) return false; out = JsonValue::boolean(true); return true;
-      case 'f': if (!literal("false")) return false; out = JsonValue::boolean(false); return true;
-      case '"': {
-        ++p_;
-        std::string s;
-        if (!string(s)) return false;
-        out = JsonValue::string(std::move(s));
-        return true;
-      }
+      case 'n': if (!literal("null")) return false; out.v_.emplace<0>(); return true;
+      case 't': if (!literal("true")) return false; out.v_.emplace<1>(true); return true;
+      case 'f': if (!literal("false")) return false; out.v_.emplace<1>(false); return true;
+      case '"': ++p_; return string(out.v_.emplace<5>());
       case '[': return array(out, depth);
       case '{': return object(out, depth);
       case '-': case '0': case '1': case '2': case '3': case '4':
@@ -233,13 +230,13 @@ class Reader {
 
     if (integral && fits) {
       if (!negative) {
-        out = JsonValue::uint(mantissa);
+        out.v_.emplace<2>(mantissa);
         return true;
       }
       constexpr uint64_t kMinMagnitude = uint64_t{1} << 63;
       if (mantissa != 0 && mantissa <= kMinMagnitude) {
-        out = JsonValue::sint(mantissa == kMinMagnitude ? std::numeric_limits<int64_t>::min()
-                                                        : -static_cast<int64_t>(mantissa));
+        out.v_.emplace<3>(mantissa == kMinMagnitude ? std::numeric_limits<int64_t>::min()
+                                                     : -static_cast<int64_t>(mantissa));
         return true;
       }
       // -0 and integers below the signed range are floats.
@@ -274,7 +271,7 @@ class Reader {
       // The grammar was checked above; the converter must take it whole.
       return fail_after(p_, Code::InvalidNumber);
     }
-    out = JsonValue::number(d);
+    out.v_.emplace<4>(d);
     return true;
   }
 
@@ -292,12 +289,12 @@ class Reader {
       if (p_ == end_) return fail_eof(Code::EofString);
       const char c = *p_;
       if (c == '"') {
-        out.append(run, p_);
+        out.append(run, static_cast<std::size_t>(p_ - run));
         ++p_;
         return true;
       }
       if (c != '\\') return fail_at(p_, Code::ControlCharacter);
-      out.append(run, p_);
+      out.append(run, static_cast<std::size_t>(p_ - run));
       if (++p_ == end_) return fail_eof(Code::EofString);
       switch (*p_) {
         case '"': out.push_back('"'); break;
@@ -362,14 +359,41 @@ class Reader {
     return true;
   }
 
+  // Elements and members are gathered on stacks shared by all levels, so
+  // each container is allocated once, at its final size. A scalar is read
+  // straight into its stack slot; a nested container grows the stacks, so it
+  // is read aside and moved in.
+  bool element(std::vector<JsonValue>& stack, unsigned depth) {
+    skip_ws();
+    if (p_ != end_ && (*p_ == '[' || *p_ == '{')) {
+      JsonValue nested;
+      if (!value(nested, depth)) return false;
+      stack.push_back(std::move(nested));
+      return true;
+    }
+    return value(stack.emplace_back(), depth);
+  }
+
+  bool member_value(unsigned depth) {
+    skip_ws();
+    if (p_ != end_ && (*p_ == '[' || *p_ == '{')) {
+      const std::size_t slot = members_.size() - 1;
+      JsonValue nested;
+      if (!value(nested, depth)) return false;
+      members_[slot].second = std::move(nested);
+      return true;
+    }
+    return value(members_.back().second, depth);
+  }
+
   bool array(JsonValue& out, unsigned depth) {
     if (!open_level(depth)) return false;
-    JsonArray items;
+    const std::size_t base = items_.size();
     skip_ws();
     if (p_ == end_) return fail_eof(Code::EofList);
     if (*p_ != ']') {
       for (;;) {
-        if (!value(items.emplace_back(), depth + 1)) return false;
+        if (!element(items_, depth + 1)) return false;
         skip_ws();
         if (p_ == end_) return fail_eof(Code::EofList);
         if (*p_ == ']') break;
@@ -381,26 +405,27 @@ class Reader {
       }
     }
     ++p_;
-    out = JsonValue::array(std::move(items));
+    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(base);
+    out.v_.emplace<6>(std::make_move_iterator(first), std::make_move_iterator(items_.end()));
+    items_.erase(first, items_.end());
     return true;
   }
 
   bool object(JsonValue& out, unsigned depth) {
     if (!open_level(depth)) return false;
-    std::vector<JsonMember> members;
+    const std::size_t base = members_.size();
     skip_ws();
     if (p_ == end_) return fail_eof(Code::EofObject);
     if (*p_ != '}') {
       for (;;) {
         if (*p_ != '"') return fail_at(p_, Code::KeyMustBeString);
         ++p_;
-        JsonMember& m = members.emplace_back();
-        if (!string(m.first)) return false;
+        if (!string(members_.emplace_back().first)) return false;
         skip_ws();
         if (p_ == end_) return fail_eof(Code::EofObject);
         if (*p_ != ':') return fail_at(p_, Code::ExpectedColon);
         ++p_;
-        if (!value(m.second, depth + 1)) return false;
+        if (!member_value(depth + 1)) return false;
         skip_ws();
         if (p_ == end_) return fail_eof(Code::EofObject);
         if (*p_ == '}') break;
@@ -412,7 +437,10 @@ class Reader {
       }
     }
     ++p_;
-    out = JsonValue::object(JsonObject::from_unsorted(std::move(members)));
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    std::vector<JsonMember> members(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
+    members_.erase(first, members_.end());
+    out.v_.emplace<7>(JsonObject::from_unsorted(std::move(members)));
     return true;
   }
 
@@ -421,19 +449,19 @@ class Reader {
   const char* end_;
   Code code_ = Code::None;
   std::size_t pos_ = 0;
+  std::vector<JsonValue> items_;
+  std::vector<JsonMember> members_;
 };
 
-}  // namespace
-
 std::variant<JsonValue, JsonError> JsonValue::parse_strict(std::string_view text) {
-  Reader reader(text);
+  JsonReader reader(text);
   JsonValue v;
   if (!reader.read_document(v)) return reader.error();
   return v;
 }
 
 JsonValue JsonValue::parse_lenient(std::string_view text) {
-  Reader reader(text);
+  JsonReader reader(text);
   JsonValue v;
   if (!reader.read_document(v)) return JsonValue();
   return v;

@@ -57,8 +57,19 @@ JsonObject JsonObject::from_unsorted(std::vector<JsonMember> members) {
   }
   if (!ordered) {
     // Stable, so that among equal keys the last one given stays last and wins.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const JsonMember& a, const JsonMember& b) { return a.first < b.first; });
+    // Small objects take an insertion sort, which needs no buffer.
+    const auto less = [](const JsonMember& a, const JsonMember& b) { return a.first < b.first; };
+    if (members.size() <= 16) {
+      for (std::size_t i = 1; i < members.size(); ++i) {
+        if (!less(members[i], members[i - 1])) continue;
+        JsonMember m = std::move(members[i]);
+        std::size_t j = i;
+        for (; j > 0 && less(m, members[j - 1]); --j) members[j] = std::move(members[j - 1]);
+        members[j] = std::move(m);
+      }
+    } else {
+      std::stable_sort(members.begin(), members.end(), less);
+    }
     std::size_t out = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (out > 0 && members[out - 1].first == members[i].first) {
