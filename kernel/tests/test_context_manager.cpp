@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "context/context_manager.hpp"
+#include "context_test_support.hpp"
 
 using namespace kernel;
 
@@ -180,9 +181,9 @@ TEST(ContextRender, CopiesAndLeavesTheContextAsItWas) {
   ctx.system_zone.push(text(Role::System, "sys", 4));
   auto first = ctx.render(ctx.render_budget);
   auto second = ctx.render(ctx.render_budget);
-  EXPECT_EQ(first, second);
+  EXPECT_TRUE(same_messages(first, second));
   ASSERT_EQ(first.size(), 3u);
-  EXPECT_EQ(first[2], tool);  // the whole message, parts and count included
+  EXPECT_TRUE(same_message(first[2], tool));  // the whole message, parts and count included
   first[2].token_count = 1;
   EXPECT_EQ(ctx.history_zone.messages[0].token_count, 9u);
   EXPECT_EQ(ctx.history_zone.tokens, 9u);
