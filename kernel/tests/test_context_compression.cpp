@@ -9,6 +9,7 @@
 #include "context/compression/compression_level.hpp"
 #include "context/compression/compression_strategy.hpp"
 #include "context/context_manager.hpp"
+#include "context_test_support.hpp"
 
 using namespace kernel;
 
@@ -147,7 +148,7 @@ TEST(MicroCompact, ReplacesToolResultMessagesByANoteCounting5) {
   EXPECT_EQ(zone.messages[0].token_count, 5u);
   EXPECT_EQ(zone.messages[1].text(), "[tool result cached: c2]");
   EXPECT_EQ(zone.messages[1].role, Role::Assistant);
-  EXPECT_EQ(zone.messages[1].tool_calls, std::vector<ToolCall>{call});
+  EXPECT_TRUE(same_message(zone.messages[1], Message{Role::Assistant, "[tool result cached: c2]", 5, {call}}));
   EXPECT_EQ(zone.messages[2].text(), "plain");
   EXPECT_FALSE(zone.messages[3].is_text());
   EXPECT_EQ(zone.messages[3].token_count, 40u);
@@ -181,7 +182,7 @@ TEST(ContextCollapse, DropsOldestWhileTheSumExceedsTheTarget) {
     if (c.forced_sum) zone.tokens = *c.forced_sum;
     ContextCollapse().compress(zone, c.target);
     ASSERT_EQ(zone.messages.size(), c.counts.size() - c.dropped);
-    for (std::size_t i = 0; i < zone.messages.size(); ++i) EXPECT_EQ(zone.messages[i], ms[i + c.dropped]);
+    for (std::size_t i = 0; i < zone.messages.size(); ++i) EXPECT_TRUE(same_message(zone.messages[i], ms[i + c.dropped]));
     EXPECT_EQ(zone.tokens, c.sum_after);
   }
 }
@@ -203,7 +204,7 @@ TEST(AutoCompact, ReplacesTheZoneByOneNoteCounting10) {
     MessageZone zone = zone_of(ms);
     AutoCompact().compress(zone, 0);
     ASSERT_EQ(zone.messages.size(), 1u);
-    EXPECT_EQ(zone.messages[0], Message::text_message(Role::User, c.note, 10));
+    EXPECT_TRUE(same_message(zone.messages[0], Message::text_message(Role::User, c.note, 10)));
     EXPECT_EQ(zone.tokens, 10u);
   }
   MessageZone empty;

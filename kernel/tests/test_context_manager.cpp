@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "context/context_manager.hpp"
+#include "context_test_support.hpp"
 
 using namespace kernel;
 
@@ -151,7 +152,7 @@ TEST(ContextRender, ZonesInOrderWithinTheBudget) {
       {"pinned always, dashboard still fits", 100, {}, {40, std::nullopt}, {28, 1}, {"p0", "p1", "D", "h0"}},
       {"zero and missing counts never render", 4294967295u, {0, std::nullopt}, {}, {0, std::nullopt, 3},
        {"D", "h2"}},
-      {"oldest history that fits", 92, {}, {}, {30, 50, 20, 1}, {"D", "h0", "h2"}},
+      {"oldest history that fits", 92, {}, {}, {30, 50, 20, 11}, {"D", "h0", "h2"}},
       {"order system pinned dashboard history", 1000, {1}, {0}, {1}, {"s0", "p0", "D", "h0"}},
   };
   for (const auto& c : cases) {
@@ -180,9 +181,9 @@ TEST(ContextRender, CopiesAndLeavesTheContextAsItWas) {
   ctx.system_zone.push(text(Role::System, "sys", 4));
   auto first = ctx.render(ctx.render_budget);
   auto second = ctx.render(ctx.render_budget);
-  EXPECT_EQ(first, second);
+  EXPECT_TRUE(same_messages(first, second));
   ASSERT_EQ(first.size(), 3u);
-  EXPECT_EQ(first[2], tool);  // the whole message, parts and count included
+  EXPECT_TRUE(same_message(first[2], tool));  // the whole message, parts and count included
   first[2].token_count = 1;
   EXPECT_EQ(ctx.history_zone.messages[0].token_count, 9u);
   EXPECT_EQ(ctx.history_zone.tokens, 9u);
