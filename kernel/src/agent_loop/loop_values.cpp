@@ -18,12 +18,12 @@ std::vector<ToolSchemaValue> tools_from_core(const std::vector<ToolSchema>& tool
   return out;
 }
 
-LoopActionValue from_core(const LoopAction& a) {
+LoopActionValue from_core(LoopAction&& a) {
   LoopActionValue v;
-  if (a.is_call_llm()) {
+  if (auto* call = std::get_if<LoopAction::CallLLM>(&a.value)) {
     v.kind = "call_llm";
-    v.messages = messages_from_core(a.call_llm().messages);
-    v.tools = tools_from_core(a.call_llm().tools);
+    v.messages = messages_from_core(std::move(call->messages));  // fresh copies: their texts move
+    v.tools = tools_from_core(call->tools);
   } else if (a.is_execute_tools()) {
     v.kind = "execute_tools";
     v.calls = tool_calls_from_core(a.execute_tools().calls);

@@ -35,7 +35,7 @@ struct LoopObservationValue {
 };
 
 LoopResultValue from_core(const LoopResult& r);
-LoopActionValue from_core(const LoopAction& a);
+LoopActionValue from_core(LoopAction&& a);
 LoopObservationValue from_core(const LoopObservation& o);
 std::vector<LoopObservationValue> observations_from_core(const std::vector<LoopObservation>& obs);
 std::vector<ToolSchemaValue> tools_from_core(const std::vector<ToolSchema>& tools);
