@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "context/context_manager.hpp"
+#include "context/compression/compression_level.hpp"
 #include "types/message.hpp"
 #include "types/records.hpp"
 
