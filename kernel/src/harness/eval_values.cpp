@@ -1,0 +1,45 @@
+#include "harness/eval_values.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "types/debug_form.hpp"
+
+namespace kernel {
+
+EvalPipelineActionValue from_core(EvalPipelineAction&& action) {
+  EvalPipelineActionValue v;
+  if (auto* evaluate = std::get_if<EvalPipelineAction::Evaluate>(&action.value)) {
+    v.kind = "evaluate";
+    v.messages = messages_from_core(evaluate->messages);
+    return v;
+  }
+  auto& done = std::get<EvalPipelineAction::Done>(action.value);
+  v.kind = "done";
+  v.passed = done.passed;
+  v.feedback = std::move(done.feedback);
+  v.skill_candidate = std::move(done.skill_candidate);
+  return v;
+}
+
+std::string repr(const SkillCandidateValue& v) {
+  std::string out = "SkillCandidate(name=";
+  append_debug_str(out, v.name);
+  out.push_back(')');
+  return out;
+}
+
+std::string repr(const EvalPipelineActionValue& v) {
+  std::string out = "EvalPipelineAction(kind=";
+  append_debug_str(out, v.kind);
+  out += ", passed=";
+  if (v.passed) {
+    out += *v.passed ? "Some(true)" : "Some(false)";
+  } else {
+    out += "None";
+  }
+  out.push_back(')');
+  return out;
+}
+
+}  // namespace kernel
