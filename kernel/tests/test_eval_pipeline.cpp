@@ -284,7 +284,9 @@ TEST(EvalVerdict, RandomRepliesNeverThrowAndKeepSkillRules) {
     ASSERT_NO_THROW(v = read_verdict(reply)) << reply;
     if (v.skill_candidate) {
       EXPECT_FALSE(v.skill_candidate->name.empty()) << reply;
-      if (v.skill_candidate->when_to_use) EXPECT_FALSE(v.skill_candidate->when_to_use->empty()) << reply;
+      if (v.skill_candidate->when_to_use) {
+        EXPECT_FALSE(v.skill_candidate->when_to_use->empty()) << reply;
+      }
     }
   }
 }
