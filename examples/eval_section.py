@@ -30,7 +30,7 @@ def scripted_evaluator(messages):
 
 
 def indent(text, prefix="    | "):
-    return "\n".join(prefix + line for line in text.split("\n"))
+    return "\n".join((prefix + line).rstrip() for line in text.split("\n"))
 
 
 def run(kernel_module, goal, criteria, result_text, attempt=1):
