@@ -1,6 +1,7 @@
 #include "harness/eval_pipeline.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "types/json.hpp"
@@ -28,6 +29,17 @@ void append_decimal(std::string& out, uint64_t n) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, n);
   out.append(buf, r.ptr);
+}
+
+// Position of the last `c`, or npos. string_view::rfind walks back one byte
+// at a time; replies can be megabytes of prose.
+std::size_t last_of(std::string_view text, char c) noexcept {
+#if defined(__GLIBC__)
+  const void* p = ::memrchr(text.data(), c, text.size());
+  return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : std::string_view::npos;
+#else
+  return text.rfind(c);
+#endif
 }
 
 const std::string* string_member(const JsonObject& obj, std::string_view key) {
@@ -102,7 +114,7 @@ EvalPipelineAction::Done read_verdict(std::string_view reply) {
   // brace through the last closing one.
   std::string_view text = reply;
   const std::size_t open = reply.find('{');
-  const std::size_t close = reply.rfind('}');
+  const std::size_t close = last_of(reply, '}');
   if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
     text = reply.substr(open, close - open + 1);
   }

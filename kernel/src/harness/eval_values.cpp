@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "types/debug_form.hpp"
+#include "types/fault.hpp"
 
 namespace kernel {
 
@@ -11,7 +12,17 @@ EvalPipelineActionValue from_core(EvalPipelineAction&& action) {
   EvalPipelineActionValue v;
   if (auto* evaluate = std::get_if<EvalPipelineAction::Evaluate>(&action.value)) {
     v.kind = "evaluate";
-    v.messages = messages_from_core(evaluate->messages);
+    // The user text holds the whole agent output: move the texts over
+    // rather than copy them; the rest goes through the shared conversion.
+    std::vector<MessageValue> messages;
+    messages.reserve(evaluate->messages.size());
+    for (Message& m : evaluate->messages) {
+      KERNEL_CHECK(m.is_text());
+      std::string text = std::move(std::get<std::string>(m.content));
+      messages.push_back(from_core(m));
+      messages.back().content = std::move(text);
+    }
+    v.messages = std::move(messages);
     return v;
   }
   auto& done = std::get<EvalPipelineAction::Done>(action.value);
