@@ -50,7 +50,3 @@ def run(kernel_module):
     print(f"  after clear_dedup the key routes again: {again}")
     router.next()
 
-    governance = kernel_module.Governance()
-    governance.block_tool("shell")
-    governance.set_time(4000)
-    print("  governance: blocked 'shell', time set to 4000 ms (write-only record)")
