@@ -9,7 +9,7 @@ from kernel_testing import ALL_CLASSES, HOOKS, run_python
 
 # The classes registered so far; grows as the engines land, until it is ALL_CLASSES.
 BUILT = {"ContentPartObj", "Message", "ToolCall", "ToolResult", "ToolSchema", "RuntimeTask", "LoopPolicy",
-         "SkillMetadata", "SessionData", "MemoryEntry"}
+         "SkillMetadata", "RuntimeSignal", "SignalRouter", "Governance", "SessionData", "MemoryEntry"}
 
 
 class ModuleTest(unittest.TestCase):
