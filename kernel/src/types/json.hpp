@@ -22,6 +22,7 @@ struct JsonError {
 };
 
 class JsonValue;
+class JsonReader;
 using JsonArray = std::vector<JsonValue>;
 using JsonMember = std::pair<std::string, JsonValue>;
 
@@ -73,7 +74,7 @@ class JsonValue {
   uint64_t as_uint() const { return std::get<2>(v_); }
   int64_t as_int() const { return std::get<3>(v_); }
   double as_float() const { return std::get<4>(v_); }
-  // Any number as a double (integers converted).
+  // Any number as a double (integers converted); 0.0 for a value that is not a number.
   double as_double() const noexcept;
   const std::string& as_string() const { return std::get<5>(v_); }
   const JsonArray& as_array() const { return std::get<6>(v_); }
@@ -96,6 +97,7 @@ class JsonValue {
   void write_compact_to(std::string& out) const;
 
  private:
+  friend class JsonReader;  // builds values in place
   explicit JsonValue(Storage s) : v_(std::move(s)) {}
   Storage v_;
 };
