@@ -12,8 +12,8 @@ def run(kernel_module):
     def send(signal, is_running):
         disposition = router.ingest(signal, is_running)
         state = "running" if is_running else "idle   "
-        key = "" if signal.dedupe_key is None else f" key={signal.dedupe_key!r}"
-        print(f"  {state} {signal.urgency:<8} {signal.summary!r:<32}{key} -> {disposition}")
+        key = "" if signal.dedupe_key is None else f"key={signal.dedupe_key!r}"
+        print(f"  {state} {signal.urgency:<8} {signal.summary!r:<27} {key:<16} -> {disposition}")
         return disposition
 
     # Each urgency, with and without a run in progress.
@@ -40,7 +40,7 @@ def run(kernel_module):
 
     print("  draining the queue:")
     while (signal := router.next()) is not None:
-        print(f"    t={signal.timestamp_ms:>7.1f} {signal.source:<9} {signal.signal_type:<5} "
+        print(f"    t={signal.timestamp_ms:>7.1f} {signal.urgency:<7} {signal.source:<7} {signal.signal_type:<5} "
               f"{signal.summary!r:<20} payload={signal.payload}")
     print(f"  queue depth: {router.depth()}")
 
@@ -48,5 +48,4 @@ def run(kernel_module):
     again = send(RuntimeSignal("cron", "normal", "nightly report", dedupe_key="report-12",
                                timestamp_ms=4000.0), False)
     print(f"  after clear_dedup the key routes again: {again}")
-    router.next()
 
