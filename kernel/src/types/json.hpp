@@ -34,10 +34,12 @@ class JsonObject {
   JsonValue* find(std::string_view key) noexcept;
   // Inserts or replaces (the later value wins).
   void set(std::string key, JsonValue value);
-  std::size_t size() const noexcept { return members_.size(); }
-  bool empty() const noexcept { return members_.empty(); }
-  auto begin() const noexcept { return members_.begin(); }
-  auto end() const noexcept { return members_.end(); }
+  using const_iterator = std::vector<JsonMember>::const_iterator;
+  // Defined below JsonValue: the member type must be complete first.
+  std::size_t size() const noexcept;
+  bool empty() const noexcept;
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
   // Takes members in any order, sorts them and keeps the last of equal keys.
   static JsonObject from_unsorted(std::vector<JsonMember> members);
   friend bool operator==(const JsonObject&, const JsonObject&);
@@ -101,6 +103,11 @@ class JsonValue {
   explicit JsonValue(Storage s) : v_(std::move(s)) {}
   Storage v_;
 };
+
+inline std::size_t JsonObject::size() const noexcept { return members_.size(); }
+inline bool JsonObject::empty() const noexcept { return members_.empty(); }
+inline JsonObject::const_iterator JsonObject::begin() const noexcept { return members_.begin(); }
+inline JsonObject::const_iterator JsonObject::end() const noexcept { return members_.end(); }
 
 // Nesting limit: opening the 128th level fails.
 inline constexpr unsigned kJsonMaxDepth = 128;
