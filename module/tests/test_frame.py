@@ -10,7 +10,8 @@ from kernel_testing import ALL_CLASSES, HOOKS, run_python
 # The classes registered so far; grows as the engines land, until it is ALL_CLASSES.
 BUILT = {"ContentPartObj", "Message", "ToolCall", "ToolResult", "ToolSchema", "RuntimeTask", "LoopPolicy",
          "SkillMetadata", "SessionData", "MemoryEntry", "LoopResult", "LoopAction", "LoopObservation",
-         "LoopStateMachine", "ContextEngine"}
+         "LoopStateMachine", "ContextEngine", "RuntimeSignal", "SignalRouter", "Governance", "SkillCandidate",
+         "EvalPipelineAction", "EvalPipeline"}
 
 
 class ModuleTest(unittest.TestCase):
