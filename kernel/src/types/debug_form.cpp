@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "types/unicode.hpp"
 #include "types/utf8.hpp"
@@ -12,33 +11,48 @@ namespace kernel {
 void append_debug_str(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
-  std::size_t i = 0;
-  while (i < text.size()) {
+  // Characters shown unchanged are copied in runs: text[keep, i) is pending.
+  std::size_t keep = 0, i = 0;
+  const std::size_t size = text.size();
+  while (i < size) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    // ASCII fast path: only control characters, quote and backslash change.
-    if (c >= 0x20 && c < 0x7F) {
-      if (c == '"' || c == '\\') out.push_back('\\');
-      out.push_back(static_cast<char>(c));
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
       ++i;
       continue;
     }
-    std::size_t start = i;
-    char32_t cp = decode_next(text, i);
+    const std::size_t start = i;
+    const char32_t cp = decode_next(text, i);
+    const char* fixed = nullptr;
     switch (cp) {
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
+      case '"': fixed = "\\\""; break;
+      case '\\': fixed = "\\\\"; break;
+      case '\n': fixed = "\\n"; break;
+      case '\r': fixed = "\\r"; break;
+      case '\t': fixed = "\\t"; break;
+      case 0: fixed = "\\0"; break;
+      default:  // shown unchanged unless not printable or grapheme-extending
+        if (!unicode::is_grapheme_extend(cp) && unicode::is_printable(cp)) continue;
     }
-    if (unicode::is_grapheme_extend(cp) || !unicode::is_printable(cp)) {
-      char buf[16];
-      int n = std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-      out.append(buf, static_cast<std::size_t>(n));
-    } else {
-      out.append(text.substr(start, i - start));
+    out.append(text.data() + keep, start - keep);
+    keep = i;
+    if (fixed) {
+      out += fixed;
+      continue;
     }
+    char buf[12];  // backslash, "u{", up to 8 hex digits, "}"
+    char* p = buf + sizeof buf;
+    *--p = '}';
+    char32_t v = cp;
+    do {
+      *--p = "0123456789abcdef"[v & 0xF];
+      v >>= 4;
+    } while (v);
+    *--p = '{';
+    *--p = 'u';
+    *--p = '\\';
+    out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
   }
+  out.append(text.data() + keep, size - keep);
   out.push_back('"');
 }
 

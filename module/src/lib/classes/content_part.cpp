@@ -1,0 +1,80 @@
+// ContentPartObj: one part of a multi-part message. A plain holder; the part
+// is validated only when a message holding it is taken in by an engine.
+#include "frame/def.hpp"
+#include "types/debug_form.hpp"
+#include "types/values.hpp"
+
+namespace {
+
+using kernel::ContentPartValue;
+using OptText = std::optional<std::string>;
+
+ContentPartValue make_part(std::string type, OptText text, OptText url, OptText data, OptText media_type,
+                           OptText detail, OptText call_id, OptText output, std::optional<bool> is_error) {
+  return ContentPartValue{std::move(type), std::move(text), std::move(url), std::move(data), std::move(media_type),
+                          std::move(detail), std::move(call_id), std::move(output), is_error};
+}
+
+ContentPartValue text_part(std::string text) {
+  ContentPartValue v;
+  v.type = "text";
+  v.text = std::move(text);
+  return v;
+}
+
+ContentPartValue image_url(std::string url, OptText detail) {
+  ContentPartValue v;
+  v.type = "image";
+  v.url = std::move(url);
+  v.detail = std::move(detail);
+  return v;
+}
+
+ContentPartValue image_base64(std::string data, std::string media_type, OptText detail) {
+  ContentPartValue v;
+  v.type = "image";
+  v.data = std::move(data);
+  v.media_type = std::move(media_type);
+  v.detail = std::move(detail);
+  return v;
+}
+
+ContentPartValue audio(std::string data, std::string media_type) {
+  ContentPartValue v;
+  v.type = "audio";
+  v.data = std::move(data);
+  v.media_type = std::move(media_type);
+  return v;
+}
+
+std::string repr(const ContentPartValue& v) {
+  std::string out = "ContentPart(type=";
+  kernel::append_debug_str(out, v.type);
+  out += ")";
+  return out;
+}
+
+const frame::Registration reg =
+    frame::ClassBuilder<ContentPartValue>(1, "ContentPartObj")
+        .constructor<&make_part>(
+            "(type, text=None, url=None, data=None, media_type=None, detail=None, call_id=None, output=None, "
+            "is_error=None)",
+            {"type", "text", "url", "data", "media_type", "detail", "call_id", "output", "is_error"}, 1)
+        .field<&ContentPartValue::type>("type")
+        .field<&ContentPartValue::text>("text")
+        .field<&ContentPartValue::url>("url")
+        .field<&ContentPartValue::data>("data")
+        .field<&ContentPartValue::media_type>("media_type")
+        .field<&ContentPartValue::detail>("detail")
+        .field<&ContentPartValue::call_id>("call_id")
+        .field<&ContentPartValue::output>("output")
+        .field<&ContentPartValue::is_error>("is_error")
+        .static_method<&text_part>("text_part", "(text)", {"text"}, 1)
+        .static_method<&image_url>("image_url", "(url, detail=None)", {"url", "detail"}, 1)
+        .static_method<&image_base64>("image_base64", "(data, media_type, detail=None)",
+                                      {"data", "media_type", "detail"}, 2)
+        .static_method<&audio>("audio", "(data, media_type)", {"data", "media_type"}, 2)
+        .repr<&repr>()
+        .done();
+
+}  // namespace

@@ -1,0 +1,75 @@
+// SessionData and MemoryEntry: the inputs of idle-time memory consolidation.
+#include "frame/def.hpp"
+#include "types/debug_form.hpp"
+#include "types/values.hpp"
+
+namespace {
+
+using kernel::MemoryEntryValue;
+using kernel::SessionDataValue;
+
+constexpr const char* kMetadataDoc = "JSON-encoded metadata blob.";
+
+SessionDataValue make_session(std::string session_id, std::string agent_id, std::vector<kernel::MessageValue> messages,
+                              frame::Maybe<std::string> metadata, frame::Maybe<double> created_at_ms,
+                              frame::Maybe<double> updated_at_ms) {
+  SessionDataValue v;
+  v.session_id = std::move(session_id);
+  v.agent_id = std::move(agent_id);
+  v.messages = std::move(messages);
+  if (metadata) v.metadata = std::move(*metadata);
+  v.created_at_ms = created_at_ms.value_or(0.0);
+  v.updated_at_ms = updated_at_ms.value_or(0.0);
+  return v;
+}
+
+std::string session_repr(const SessionDataValue& v) {
+  std::string out = "SessionData(session_id=";
+  kernel::append_debug_str(out, v.session_id);
+  out += ", agent_id=";
+  kernel::append_debug_str(out, v.agent_id);
+  out += ")";
+  return out;
+}
+
+MemoryEntryValue make_memory(std::string text, frame::Maybe<double> score, frame::Maybe<std::string> metadata) {
+  MemoryEntryValue v;
+  v.text = std::move(text);
+  v.score = score.value_or(0.0);
+  if (metadata) v.metadata = std::move(*metadata);
+  return v;
+}
+
+std::string memory_repr(const MemoryEntryValue& v) {
+  std::string out = "MemoryEntry(text=";
+  kernel::append_debug_str(out, v.text);
+  out += ", score=" + kernel::float_display(v.score) + ")";
+  return out;
+}
+
+const frame::Registration session_reg =
+    frame::ClassBuilder<SessionDataValue>(17, "SessionData")
+        .doc("A single session of agent messages, used as input to `IdlePipeline.feed_trigger`.")
+        .constructor<&make_session>(
+            "(session_id, agent_id, messages, metadata=..., created_at_ms=0.0, updated_at_ms=0.0)",
+            {"session_id", "agent_id", "messages", "metadata", "created_at_ms", "updated_at_ms"}, 3)
+        .field<&SessionDataValue::session_id>("session_id")
+        .field<&SessionDataValue::agent_id>("agent_id")
+        .field<&SessionDataValue::messages>("messages")
+        .field<&SessionDataValue::metadata>("metadata", kMetadataDoc)
+        .field<&SessionDataValue::created_at_ms>("created_at_ms")
+        .field<&SessionDataValue::updated_at_ms>("updated_at_ms")
+        .repr<&session_repr>()
+        .done();
+
+const frame::Registration memory_reg =
+    frame::ClassBuilder<MemoryEntryValue>(18, "MemoryEntry")
+        .doc("A long-term memory entry as stored by the agent.")
+        .constructor<&make_memory>("(text, score=0.0, metadata=...)", {"text", "score", "metadata"}, 1)
+        .field<&MemoryEntryValue::text>("text")
+        .field<&MemoryEntryValue::score>("score")
+        .field<&MemoryEntryValue::metadata>("metadata", kMetadataDoc)
+        .repr<&memory_repr>()
+        .done();
+
+}  // namespace

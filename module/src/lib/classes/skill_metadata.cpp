@@ -1,0 +1,47 @@
+// SkillMetadata: a skill the agent may load; only name and description reach the model.
+#include "frame/def.hpp"
+#include "types/debug_form.hpp"
+#include "types/values.hpp"
+
+namespace {
+
+using kernel::SkillMetadataValue;
+
+SkillMetadataValue make_skill(std::string name, frame::Maybe<std::string> description,
+                              std::optional<std::string> when_to_use,
+                              std::optional<std::vector<std::string>> allowed_tools, std::optional<uint8_t> effort,
+                              frame::Maybe<uint32_t> estimated_tokens) {
+  SkillMetadataValue v;
+  v.name = std::move(name);
+  if (description) v.description = std::move(*description);
+  v.when_to_use = std::move(when_to_use);
+  if (allowed_tools) v.allowed_tools = std::move(*allowed_tools);
+  v.effort = effort;
+  v.estimated_tokens = estimated_tokens.value_or(0);
+  return v;
+}
+
+std::string repr(const SkillMetadataValue& v) {
+  std::string out = "SkillMetadata(name=";
+  kernel::append_debug_str(out, v.name);
+  out += ", effort=";
+  out += v.effort ? kernel::debug_opt(*v.effort) : kernel::debug_opt(std::nullopt);
+  out += ", est_tokens=" + std::to_string(v.estimated_tokens) + ")";
+  return out;
+}
+
+const frame::Registration reg =
+    frame::ClassBuilder<SkillMetadataValue>(9, "SkillMetadata")
+        .constructor<&make_skill>(
+            "(name, description=..., when_to_use=None, allowed_tools=None, effort=None, estimated_tokens=0)",
+            {"name", "description", "when_to_use", "allowed_tools", "effort", "estimated_tokens"}, 1)
+        .field<&SkillMetadataValue::name>("name")
+        .field<&SkillMetadataValue::description>("description")
+        .field<&SkillMetadataValue::when_to_use>("when_to_use")
+        .field<&SkillMetadataValue::allowed_tools>("allowed_tools")
+        .field<&SkillMetadataValue::effort>("effort")
+        .field<&SkillMetadataValue::estimated_tokens>("estimated_tokens")
+        .repr<&repr>()
+        .done();
+
+}  // namespace

@@ -1,0 +1,33 @@
+// ToolCall: a tool call requested by the model; `arguments` is JSON text,
+// parsed only when a message holding the call is taken in.
+#include "frame/def.hpp"
+#include "types/debug_form.hpp"
+#include "types/values.hpp"
+
+namespace {
+
+using kernel::ToolCallValue;
+
+ToolCallValue make_tool_call(std::string id, std::string name, std::string arguments) {
+  return ToolCallValue{std::move(id), std::move(name), std::move(arguments)};
+}
+
+std::string repr(const ToolCallValue& v) {
+  std::string out = "ToolCall(id=";
+  kernel::append_debug_str(out, v.id);
+  out += ", name=";
+  kernel::append_debug_str(out, v.name);
+  out += ")";
+  return out;
+}
+
+const frame::Registration reg =
+    frame::ClassBuilder<ToolCallValue>(3, "ToolCall")
+        .constructor<&make_tool_call>("(id, name, arguments)", {"id", "name", "arguments"}, 3)
+        .field<&ToolCallValue::id>("id")
+        .field<&ToolCallValue::name>("name")
+        .field<&ToolCallValue::arguments>("arguments", "Arguments encoded as a JSON string. Python: `json.dumps(args)`.")
+        .repr<&repr>()
+        .done();
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "frame/class_object.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/args.hpp"
+#include "frame/conv.hpp"
+#include "frame/def.hpp"
+#include "frame/hooks.hpp"
+#include "types/fault.hpp"
+
+namespace frame {
+
+namespace {
+
+ClassSpec* (&registry())[27] {
+  static ClassSpec* slots[27] = {};
+  return slots;
+}
+
+// The class doc: "Name(sig)\n--\n\ndoc" with a constructor, else the docstring.
+// nullptr with ValueError set when it would hold a NUL byte.
+const std::string* class_doc(const ClassSpec& spec) {
+  auto* doc = new std::string(spec.signature ? std::string(spec.name) + spec.signature + "\n--\n\n" + spec.docstring
+                                             : std::string(spec.docstring));
+  if (std::strlen(doc->c_str()) != doc->size()) {
+    delete doc;
+    PyErr_SetString(PyExc_ValueError, "class doc cannot contain nul bytes");
+    return nullptr;
+  }
+  return doc;
+}
+
+}  // namespace
+
+void register_class(ClassSpec* spec) {
+  if (spec->position < 1 || spec->position > 26 || registry()[spec->position] != nullptr) {
+    std::fprintf(stderr, "orvalin kernel: bad class registration %s at %d\n", spec->name, spec->position);
+    std::abort();
+  }
+  spec->methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
+  spec->getsets.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
+  registry()[spec->position] = spec;
+}
+
+const std::vector<ClassSpec*>& registered_classes() {
+  static std::vector<ClassSpec*> list = [] {
+    std::vector<ClassSpec*> out;
+    for (int i = 1; i <= 26; ++i)
+      if (registry()[i]) out.push_back(registry()[i]);
+    return out;
+  }();
+  return list;
+}
+
+PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*) {
+  raise_no_constructor(type);
+  return nullptr;
+}
+
+PyTypeObject* create_type_object(ClassSpec& spec) {
+#ifdef KERNEL_TEST_HOOKS
+  if (!hooks::fail_class_once.empty() && hooks::fail_class_once == spec.name) {
+    hooks::fail_class_once.clear();
+    PyErr_SetString(PyExc_ValueError, "class doc cannot contain nul bytes");
+    return nullptr;
+  }
+#endif
+  const std::string* doc = class_doc(spec);
+  if (!doc) return nullptr;
+  std::vector<PyType_Slot> slots;
+  if (!doc->empty()) slots.push_back({Py_tp_doc, const_cast<char*>(doc->c_str())});
+  slots.push_back({Py_tp_new, reinterpret_cast<void*>(spec.tp_new ? spec.tp_new : &no_constructor_new)});
+  if (spec.tp_repr) slots.push_back({Py_tp_repr, reinterpret_cast<void*>(spec.tp_repr)});
+  if (spec.methods.size() > 1) slots.push_back({Py_tp_methods, spec.methods.data()});
+  if (spec.getsets.size() > 1) slots.push_back({Py_tp_getset, spec.getsets.data()});
+  slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(spec.tp_dealloc)});
+  slots.push_back({0, nullptr});
+  auto* full_name = new std::string(std::string("builtins.") + spec.name);
+  PyType_Spec type_spec{full_name->c_str(), static_cast<int>(spec.basicsize), 0, Py_TPFLAGS_DEFAULT, slots.data()};
+  PyObject* type = PyType_FromSpec(&type_spec);
+  if (!type) {
+    ensure_error_set();
+    return nullptr;
+  }
+#ifdef KERNEL_TEST_HOOKS
+  ++hooks::type_creations;
+#endif
+  return reinterpret_cast<PyTypeObject*>(type);
+}
+
+PyTypeObject* get_or_create_type_object(ClassSpec& spec) {
+  if (*spec.cell) return *spec.cell;
+  PyTypeObject* t = create_type_object(spec);
+  if (!t) return nullptr;
+  *spec.cell = t;  // kept for the life of the process
+  return t;
+}
+
+void type_object_failed(const ClassSpec& spec) {
+  if (PyErr_Occurred()) PyErr_Print();
+  std::string msg = std::string("failed to create type object for ") + spec.name;
+  KERNEL_FAULT(msg.c_str());
+}
+
+void no_class_for_value_type() { KERNEL_FAULT("value type converted as a class record has no registered class"); }
+
+bool numpy_bool(PyObject* o, bool& out) {
+  PyTypeObject* t = Py_TYPE(o);
+  const char* full = t->tp_name;  // "numpy.bool_" / "numpy.bool"
+  if (std::strcmp(full, "numpy.bool_") == 0 || std::strcmp(full, "numpy.bool") == 0) {
+    int truth = PyObject_IsTrue(o);
+    if (truth < 0) return false;
+    out = truth != 0;
+    return true;
+  }
+  raise_type_mismatch(o, "PyBool");
+  return false;
+}
+
+namespace detail {
+
+ArgSpec make_arg_spec(const char* cls, const char* fn, std::initializer_list<const char*> params,
+                      std::size_t required) {
+  ArgSpec s;
+  s.cls = cls;
+  s.fn = fn;
+  for (const char* p : params) {
+    if (s.n >= kMaxParams) std::abort();
+    s.names[s.n] = p;
+    s.name_len[s.n] = std::strlen(p);
+    ++s.n;
+  }
+  s.required = required;
+  return s;
+}
+
+}  // namespace detail
+
+}  // namespace frame

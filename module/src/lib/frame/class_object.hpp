@@ -1,0 +1,195 @@
+#pragma once
+// The layout shared by every class, the per-class type cell, borrows of
+// objects, and the builder that moves a value record into a new object.
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "frame/errors.hpp"
+#include "frame/py.hpp"
+
+namespace frame {
+
+// Header, value record, borrow flag. 0: free; n: n shared borrows; all ones: exclusive.
+template <class V>
+struct ClassObject {
+  PyObject_HEAD
+  V value;
+  std::atomic<uint64_t> flag;
+};
+
+inline constexpr uint64_t kExclusive = ~uint64_t{0};
+
+// Everything the frame needs to make one class's type object.
+struct ClassSpec {
+  int position = 0;                      // 1..26 in the registration list
+  const char* name = nullptr;            // bare class name
+  const char* signature = nullptr;       // constructor text signature, or nullptr
+  const char* docstring = "";
+  std::vector<PyMethodDef> methods;      // terminated when the type is made
+  std::vector<PyGetSetDef> getsets;
+  newfunc tp_new = nullptr;              // nullptr: no constructor
+  reprfunc tp_repr = nullptr;
+  destructor tp_dealloc = nullptr;
+  Py_ssize_t basicsize = 0;
+  PyTypeObject** cell = nullptr;         // the class's ClassTypeCell
+  void (*after_create)(PyTypeObject*) = nullptr;
+};
+
+// The type cell of one value type: filled once, never emptied.
+template <class V>
+struct ClassInfo {
+  static inline PyTypeObject* type = nullptr;
+  static inline ClassSpec* spec = nullptr;
+};
+
+// Creates the type object of `spec` (the doc, slots and flags of the class);
+// returns nullptr with the error set.
+PyTypeObject* create_type_object(ClassSpec& spec);
+// Type object from the cell, created on first use; nullptr with the error set.
+PyTypeObject* get_or_create_type_object(ClassSpec& spec);
+// Fatal path once registration is over: prints the error and throws a fault.
+[[noreturn]] void type_object_failed(const ClassSpec& spec);
+// A value type converted as a class record without a registered class.
+[[noreturn]] void no_class_for_value_type();
+
+template <class V>
+PyTypeObject* type_of() {
+  PyTypeObject* t = ClassInfo<V>::type;
+  if (t) [[likely]] return t;
+  if (!ClassInfo<V>::spec) no_class_for_value_type();
+  t = get_or_create_type_object(*ClassInfo<V>::spec);
+  if (!t) type_object_failed(*ClassInfo<V>::spec);
+  return t;
+}
+
+template <class V>
+inline ClassObject<V>* as_object(PyObject* o) noexcept {
+  return reinterpret_cast<ClassObject<V>*>(o);
+}
+
+template <class V>
+inline bool is_instance(PyObject* o) {
+  PyTypeObject* t = type_of<V>();
+  return Py_TYPE(o) == t || PyType_IsSubtype(Py_TYPE(o), t);
+}
+
+// --- borrows -------------------------------------------------------------------
+
+inline bool take_shared(std::atomic<uint64_t>& flag) noexcept {
+  uint64_t cur = flag.load(std::memory_order_relaxed);
+  for (;;) {
+    if (cur == kExclusive) return false;
+    if (flag.compare_exchange_weak(cur, cur + 1, std::memory_order_acquire, std::memory_order_relaxed)) return true;
+  }
+}
+inline bool take_exclusive(std::atomic<uint64_t>& flag) noexcept {
+  uint64_t expected = 0;
+  return flag.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+// One shared borrow plus one strong reference, released together.
+template <class V>
+class SharedBorrow {
+ public:
+  SharedBorrow() = default;
+  // Type check and borrow; false with TypeMismatch / BorrowConflict set.
+  bool take(PyObject* o) {
+    if (!is_instance<V>(o)) {
+      raise_type_mismatch(o, ClassInfo<V>::spec->name);
+      return false;
+    }
+    if (!take_shared(as_object<V>(o)->flag)) {
+      raise_already_mutably_borrowed();
+      return false;
+    }
+    Py_INCREF(o);
+    obj_ = o;
+    return true;
+  }
+  SharedBorrow(const SharedBorrow&) = delete;
+  SharedBorrow& operator=(const SharedBorrow&) = delete;
+  ~SharedBorrow() {
+    if (obj_) {
+      as_object<V>(obj_)->flag.fetch_sub(1, std::memory_order_release);
+      Py_DECREF(obj_);
+    }
+  }
+  const V& value() const noexcept { return as_object<V>(obj_)->value; }
+
+ private:
+  PyObject* obj_ = nullptr;
+};
+
+template <class V>
+class ExclusiveBorrow {
+ public:
+  ExclusiveBorrow() = default;
+  bool take(PyObject* o) {
+    if (!is_instance<V>(o)) {
+      raise_type_mismatch(o, ClassInfo<V>::spec->name);
+      return false;
+    }
+    if (!take_exclusive(as_object<V>(o)->flag)) {
+      raise_already_borrowed();
+      return false;
+    }
+    Py_INCREF(o);
+    obj_ = o;
+    return true;
+  }
+  ExclusiveBorrow(const ExclusiveBorrow&) = delete;
+  ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
+  ~ExclusiveBorrow() {
+    if (obj_) {
+      as_object<V>(obj_)->flag.store(0, std::memory_order_release);
+      Py_DECREF(obj_);
+    }
+  }
+  V& value() const noexcept { return as_object<V>(obj_)->value; }
+
+ private:
+  PyObject* obj_ = nullptr;
+};
+
+// --- builders ------------------------------------------------------------------
+
+// Moves the record into a new object of `type` (the class's own unless a
+// constructor was called on it). nullptr with the error set; the record is
+// then destroyed by the caller's scope.
+template <class V>
+PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
+  if (!type) type = type_of<V>();
+  allocfunc alloc = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
+  PyObject* o = alloc(type, 0);
+  if (!o) {
+    ensure_error_set();
+    return nullptr;
+  }
+  auto* obj = as_object<V>(o);
+  new (&obj->value) V(std::move(value));
+  new (&obj->flag) std::atomic<uint64_t>(0);
+  return o;
+}
+
+template <class V>
+void dealloc_object(PyObject* o) {
+  auto* obj = as_object<V>(o);
+  PyTypeObject* type = Py_TYPE(o);
+  try {
+    obj->value.~V();
+  } catch (const std::exception& e) {
+    report_unraisable_fault(e.what(), o);
+  } catch (...) {
+    report_unraisable_fault("", o);
+  }
+  obj->flag.~atomic();
+  type->tp_free(o);
+  Py_DECREF(type);
+}
+
+}  // namespace frame

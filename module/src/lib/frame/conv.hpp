@@ -1,0 +1,257 @@
+#pragma once
+// Conversions between Python values and kernel values, one trait per kind.
+//   static bool from(PyObject*, T& out)   false with the Python error set
+//   static PyObject* to(const T&) / to(T&&)   new reference, or nullptr with the error set
+// Any type without a specialisation is a value record of one of the module's
+// classes: taken from an instance under a shared borrow, handed back as a new object.
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "frame/class_object.hpp"
+#include "frame/errors.hpp"
+#include "frame/py.hpp"
+#include "types/inline_string.hpp"
+
+namespace frame {
+
+template <class T, class = void>
+struct Conv {
+  // A value record of a registered class.
+  static bool from(PyObject* o, T& out) {
+    SharedBorrow<T> b;
+    if (!b.take(o)) return false;
+    out = b.value();
+    return true;
+  }
+  static PyObject* to(const T& v) { return into_py_object<T>(T(v)); }
+  static PyObject* to(T&& v) { return into_py_object<T>(std::move(v)); }
+};
+
+inline PyObject* str_to_py(std::string_view s) {
+  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
+
+template <>
+struct Conv<std::string> {
+  static bool from(PyObject* o, std::string& out) {
+    if (!PyUnicode_Check(o)) [[unlikely]] {
+      raise_type_mismatch(o, "PyString");
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+    if (!data) return false;  // lone surrogates: the interpreter's encoding error
+    out.assign(data, static_cast<std::size_t>(size));
+    return true;
+  }
+  static PyObject* to(const std::string& v) { return str_to_py(v); }
+};
+
+template <>
+struct Conv<kernel::InlineString> {
+  static bool from(PyObject* o, kernel::InlineString& out) {
+    if (!PyUnicode_Check(o)) [[unlikely]] {
+      raise_type_mismatch(o, "PyString");
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+    if (!data) return false;
+    out = kernel::InlineString(std::string_view(data, static_cast<std::size_t>(size)));
+    return true;
+  }
+  static PyObject* to(const kernel::InlineString& v) { return str_to_py(v.view()); }
+};
+
+// True, False, or a NumPy boolean scalar.
+bool numpy_bool(PyObject* o, bool& out);
+
+template <>
+struct Conv<bool> {
+  static bool from(PyObject* o, bool& out) {
+    if (o == Py_True) {
+      out = true;
+      return true;
+    }
+    if (o == Py_False) {
+      out = false;
+      return true;
+    }
+    return numpy_bool(o, out);
+  }
+  static PyObject* to(bool v) { return PyBool_FromLong(v); }
+};
+
+// 8- and 32-bit: through a C long, then the range test.
+template <class T>
+struct SmallUnsignedConv {
+  static bool from(PyObject* o, T& out) {
+    long v = PyLong_AsLong(o);
+    if (v == -1 && PyErr_Occurred()) return false;
+    if (v < 0 || static_cast<unsigned long>(v) > std::numeric_limits<T>::max()) {
+      raise_int_range();
+      return false;
+    }
+    out = static_cast<T>(v);
+    return true;
+  }
+  static PyObject* to(T v) { return PyLong_FromUnsignedLong(v); }
+};
+template <>
+struct Conv<uint8_t> : SmallUnsignedConv<uint8_t> {};
+template <>
+struct Conv<uint32_t> : SmallUnsignedConv<uint32_t> {};
+
+template <>
+struct Conv<uint64_t> {
+  static bool from(PyObject* o, uint64_t& out) {
+    if (PyLong_CheckExact(o)) [[likely]] {
+      unsigned long long v = PyLong_AsUnsignedLongLong(o);
+      if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+      out = v;
+      return true;
+    }
+    PyRef index = PyRef::steal(PyNumber_Index(o));
+    if (!index) return false;
+    unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+    out = v;
+    return true;
+  }
+  static PyObject* to(uint64_t v) { return PyLong_FromUnsignedLongLong(v); }
+};
+
+template <>
+struct Conv<int64_t> {
+  static PyObject* to(int64_t v) { return PyLong_FromLongLong(v); }
+};
+
+template <>
+struct Conv<double> {
+  static bool from(PyObject* o, double& out) {
+    if (PyFloat_CheckExact(o)) [[likely]] {
+      out = PyFloat_AS_DOUBLE(o);
+      return true;
+    }
+    double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) return false;
+    out = v;
+    return true;
+  }
+  static PyObject* to(double v) { return PyFloat_FromDouble(v); }
+};
+
+template <class T>
+struct Conv<std::optional<T>> {
+  static bool from(PyObject* o, std::optional<T>& out) {
+    if (o == Py_None) {
+      out.reset();
+      return true;
+    }
+    T v{};
+    if (!Conv<T>::from(o, v)) return false;
+    out = std::move(v);
+    return true;
+  }
+  static PyObject* to(const std::optional<T>& v) {
+    if (!v) Py_RETURN_NONE;
+    return Conv<T>::to(*v);
+  }
+  static PyObject* to(std::optional<T>&& v) {
+    if (!v) Py_RETURN_NONE;
+    return Conv<T>::to(std::move(*v));
+  }
+};
+
+// Builds a list at its final size and fills it in place.
+template <class T, class Src>
+PyObject* list_to_py(Src&& items) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+  if (!list) {
+    raise_api_call_failed();
+    return nullptr;
+  }
+  Py_ssize_t i = 0;
+  for (auto& item : items) {
+    PyObject* o;
+    if constexpr (std::is_rvalue_reference_v<Src&&>) {
+      o = Conv<T>::to(std::move(item));
+    } else {
+      o = Conv<T>::to(static_cast<const T&>(item));
+    }
+    if (!o) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, i++, o);
+  }
+  return list;
+}
+
+// Any sequence except a str; items converted in iteration order.
+template <class T>
+struct Conv<std::vector<T>> {
+  static bool from(PyObject* o, std::vector<T>& out) {
+    if (PyUnicode_Check(o)) {
+      raise_str_to_list();
+      return false;
+    }
+    out.clear();
+    if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
+      // Converting an item runs no Python code, so the size cannot change meanwhile.
+      Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+      out.reserve(static_cast<std::size_t>(n));
+      PyObject** items = PySequence_Fast_ITEMS(o);
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        out.emplace_back();
+        if (!Conv<T>::from(items[i], out.back())) return false;
+      }
+      return true;
+    }
+    if (!PySequence_Check(o)) {
+      raise_type_mismatch(o, "Sequence");
+      return false;
+    }
+    Py_ssize_t n = PySequence_Size(o);
+    if (n < 0) {
+      PyErr_Clear();
+      n = 0;
+    }
+    out.reserve(static_cast<std::size_t>(n));
+    PyRef it = PyRef::steal(PyObject_GetIter(o));
+    if (!it) return false;
+    while (PyObject* raw = PyIter_Next(it.get())) {
+      PyRef item = PyRef::steal(raw);
+      out.emplace_back();
+      if (!Conv<T>::from(item.get(), out.back())) return false;
+    }
+    return !PyErr_Occurred();
+  }
+  static PyObject* to(const std::vector<T>& v) { return list_to_py<T>(v); }
+  static PyObject* to(std::vector<T>&& v) { return list_to_py<T>(std::move(v)); }
+};
+
+// None for a method without a result.
+struct NoneValue {};
+template <>
+struct Conv<NoneValue> {
+  static PyObject* to(NoneValue) { Py_RETURN_NONE; }
+};
+
+// A fixed name (enum names, dispositions, kinds) handed out as a new str.
+template <>
+struct Conv<std::string_view> {
+  static PyObject* to(std::string_view v) { return str_to_py(v); }
+};
+template <>
+struct Conv<const char*> {
+  static PyObject* to(const char* v) { return PyUnicode_FromString(v); }
+};
+
+}  // namespace frame

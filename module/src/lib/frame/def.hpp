@@ -1,0 +1,420 @@
+#pragma once
+// The declarative class tables. A class file describes its value record's
+// fields, constructor, methods and repr; entry points, argument matching,
+// conversions, borrows and result building all come from here.
+//
+//   const frame::Registration reg = frame::ClassBuilder<ToolCallValue>(3, "ToolCall")
+//       .constructor<&make_tool_call>("(id, name, arguments)", {"id", "name", "arguments"}, 3)
+//       .field<&ToolCallValue::id>("id")
+//       .repr<&tool_call_repr>()
+//       .done();
+//
+// A method's first parameter decides the borrow of self: `const Engine&` is
+// shared, `Engine&` exclusive. Its other parameters are converted by Conv<T>;
+// std::optional<T> parameters take None or absence as "not given", Maybe<T>
+// takes absence only. The result (a value, NoneValue, void, or Outcome<T>
+// for a ValueError) is converted while the borrow is held.
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "frame/args.hpp"
+#include "frame/class_object.hpp"
+#include "frame/conv.hpp"
+#include "frame/guard.hpp"
+#include "types/outcome.hpp"
+
+namespace frame {
+
+// An optional parameter with a non-None default: absent → nullopt; None goes
+// to T's conversion (and is refused unless T is optional itself).
+template <class T>
+struct Maybe : std::optional<T> {
+  using std::optional<T>::optional;
+};
+
+namespace detail {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_maybe : std::false_type {};
+template <class T>
+struct is_maybe<Maybe<T>> : std::true_type {};
+template <class T>
+struct is_outcome : std::false_type {};
+template <class T>
+struct is_outcome<kernel::Outcome<T>> : std::true_type {};
+
+template <class P>
+bool convert_param(PyObject* slot, P& out, const char* name) {
+  if constexpr (is_optional<P>::value) {
+    if (!slot || slot == Py_None) return true;
+    typename P::value_type v{};
+    if (!Conv<typename P::value_type>::from(slot, v)) {
+      wrap_argument_error(name);
+      return false;
+    }
+    out = std::move(v);
+    return true;
+  } else if constexpr (is_maybe<P>::value) {
+    if (!slot) return true;
+    typename P::value_type v{};
+    if (!Conv<typename P::value_type>::from(slot, v)) {
+      wrap_argument_error(name);
+      return false;
+    }
+    out = std::move(v);
+    return true;
+  } else {
+    if (!Conv<P>::from(slot, out)) {
+      wrap_argument_error(name);
+      return false;
+    }
+    return true;
+  }
+}
+
+template <class Tuple, std::size_t... I>
+bool convert_all(const ArgSpec& spec, PyObject** slots, Tuple& vals, std::index_sequence<I...>) {
+  return (convert_param(slots[I], std::get<I>(vals), spec.names[I]) && ...);
+}
+
+inline void raise_failure(const kernel::Failure& f) { raise_value_error(f.message); }
+
+template <class R>
+PyObject* result_to_py(R&& r) {
+  using D = std::decay_t<R>;
+  if constexpr (is_outcome<D>::value) {
+    if (!r.ok()) {
+      raise_failure(r.failure());
+      return nullptr;
+    }
+    return result_to_py(std::move(r).value());
+  } else {
+    return Conv<D>::to(std::forward<R>(r));
+  }
+}
+
+template <class F>
+struct FnTraits;
+template <class R, class... A>
+struct FnTraits<R (*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+  static constexpr std::size_t arity = sizeof...(A);
+};
+
+template <class T>
+struct MemberTraits;
+template <class C, class T>
+struct MemberTraits<T C::*> {
+  using Class = C;
+  using Type = T;
+};
+
+template <class Tuple>
+struct DropFirst;
+template <class A, class... Rest>
+struct DropFirst<std::tuple<A, Rest...>> {
+  using First = A;
+  using Type = std::tuple<std::decay_t<Rest>...>;
+};
+template <class... A>
+struct Decayed {
+  using Type = std::tuple<std::decay_t<A>...>;
+};
+template <class Tuple>
+struct DecayTuple;
+template <class... A>
+struct DecayTuple<std::tuple<A...>> {
+  using Type = std::tuple<std::decay_t<A>...>;
+};
+
+// Calls Fn(self?, args...) and converts the result.
+template <auto Fn, class Self, class Tuple, std::size_t... I>
+PyObject* call_body(Self* self, Tuple& vals, std::index_sequence<I...>) {
+  using R = typename FnTraits<decltype(Fn)>::Ret;
+  if constexpr (std::is_void_v<R>) {
+    if constexpr (std::is_void_v<Self>) {
+      Fn(std::move(std::get<I>(vals))...);
+    } else {
+      Fn(*self, std::move(std::get<I>(vals))...);
+    }
+    Py_RETURN_NONE;
+  } else {
+    if constexpr (std::is_void_v<Self>) {
+      return result_to_py(Fn(std::move(std::get<I>(vals))...));
+    } else {
+      return result_to_py(Fn(*self, std::move(std::get<I>(vals))...));
+    }
+  }
+}
+
+template <auto Fn>
+struct MethodSpec {
+  static inline ArgSpec spec;
+};
+
+ArgSpec make_arg_spec(const char* cls, const char* fn, std::initializer_list<const char*> params,
+                      std::size_t required);
+
+}  // namespace detail
+
+// --- entry points -------------------------------------------------------------
+
+template <auto Fn>
+PyObject* method_fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guard([&]() -> PyObject* {
+    using Traits = detail::FnTraits<decltype(Fn)>;
+    using Split = detail::DropFirst<typename Traits::Args>;
+    using SelfRef = typename Split::First;
+    using V = std::remove_cvref_t<SelfRef>;
+    using Vals = typename Split::Type;
+    constexpr std::size_t k = std::tuple_size_v<Vals>;
+    const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
+    PyObject* slots[kMaxParams > k ? kMaxParams : k] = {};
+    if (kwnames == nullptr && static_cast<std::size_t>(PyVectorcall_NARGS(nargs)) == spec.n) [[likely]] {
+      for (std::size_t i = 0; i < spec.n; ++i) slots[i] = args[i];  // positional only: no keyword machinery
+    } else if (!parse_fastcall_args(spec, args, nargs, kwnames, slots)) {
+      return nullptr;
+    }
+    if constexpr (std::is_const_v<std::remove_reference_t<SelfRef>>) {
+      SharedBorrow<V> b;
+      if (!b.take(self)) return nullptr;
+      Vals vals{};
+      if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+      const V* v = &b.value();
+      return detail::call_body<Fn>(v, vals, std::make_index_sequence<k>{});
+    } else {
+      ExclusiveBorrow<V> b;
+      if (!b.take(self)) return nullptr;
+      Vals vals{};
+      if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+      V* v = &b.value();
+      return detail::call_body<Fn>(v, vals, std::make_index_sequence<k>{});
+    }
+  });
+}
+
+template <auto Fn>
+PyObject* method_noargs_entry(PyObject* self, PyObject*) {
+  return guard([&]() -> PyObject* {
+    using Traits = detail::FnTraits<decltype(Fn)>;
+    using SelfRef = std::tuple_element_t<0, typename Traits::Args>;
+    using V = std::remove_cvref_t<SelfRef>;
+    std::tuple<> vals;
+    if constexpr (std::is_const_v<std::remove_reference_t<SelfRef>>) {
+      SharedBorrow<V> b;
+      if (!b.take(self)) return nullptr;
+      const V* v = &b.value();
+      return detail::call_body<Fn>(v, vals, std::index_sequence<>{});
+    } else {
+      ExclusiveBorrow<V> b;
+      if (!b.take(self)) return nullptr;
+      V* v = &b.value();
+      return detail::call_body<Fn>(v, vals, std::index_sequence<>{});
+    }
+  });
+}
+
+template <auto Fn>
+PyObject* static_fastcall_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guard([&]() -> PyObject* {
+    using Vals = typename detail::DecayTuple<typename detail::FnTraits<decltype(Fn)>::Args>::Type;
+    constexpr std::size_t k = std::tuple_size_v<Vals>;
+    const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
+    PyObject* slots[kMaxParams] = {};
+    if (!parse_fastcall_args(spec, args, nargs, kwnames, slots)) return nullptr;
+    Vals vals{};
+    if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+    return detail::call_body<Fn, void>(nullptr, vals, std::make_index_sequence<k>{});
+  });
+}
+
+template <class V, auto Fn>
+PyObject* tp_new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guard([&]() -> PyObject* {
+    using Vals = typename detail::DecayTuple<typename detail::FnTraits<decltype(Fn)>::Args>::Type;
+    constexpr std::size_t k = std::tuple_size_v<Vals>;
+    const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
+    PyObject* slots[kMaxParams] = {};
+    if (!parse_tuple_dict_args(spec, args, kwargs, slots)) return nullptr;
+    Vals vals{};
+    if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+    auto made = std::apply([](auto&&... a) { return Fn(std::move(a)...); }, std::move(vals));
+    if constexpr (detail::is_outcome<decltype(made)>::value) {
+      if (!made.ok()) {
+        detail::raise_failure(made.failure());
+        return nullptr;
+      }
+      return into_py_object<V>(std::move(made).value(), type);
+    } else {
+      return into_py_object<V>(std::move(made), type);
+    }
+  });
+}
+
+template <class V, auto Fn>
+PyObject* tp_repr_entry(PyObject* self) {
+  return guard([&]() -> PyObject* {
+    SharedBorrow<V> b;
+    if (!b.take(self)) return nullptr;
+    std::string text = Fn(b.value());
+    return str_to_py(text);
+  });
+}
+
+template <auto M>
+PyObject* getter_entry(PyObject* self, void*) {
+  return guard([&]() -> PyObject* {
+    using V = typename detail::MemberTraits<decltype(M)>::Class;
+    using T = typename detail::MemberTraits<decltype(M)>::Type;
+    SharedBorrow<V> b;
+    if (!b.take(self)) return nullptr;
+    return Conv<T>::to(static_cast<const T&>(b.value().*M));
+  });
+}
+
+template <auto M>
+int setter_entry(PyObject* self, PyObject* value, void* closure) {
+  return guard_int([&]() -> int {
+    using V = typename detail::MemberTraits<decltype(M)>::Class;
+    using T = typename detail::MemberTraits<decltype(M)>::Type;
+    if (!value) {
+      raise_delete_attribute();
+      return -1;
+    }
+    T converted{};
+    if (!Conv<T>::from(value, converted)) {
+      wrap_argument_error(static_cast<const char*>(closure));
+      return -1;
+    }
+    ExclusiveBorrow<V> b;
+    if (!b.take(self)) return -1;
+    b.value().*M = std::move(converted);
+    return 0;
+  });
+}
+
+// A read-only attribute computed from the record: R fn(const V&).
+template <auto Fn>
+PyObject* computed_getter_entry(PyObject* self, void*) {
+  return guard([&]() -> PyObject* {
+    using V = std::remove_cvref_t<std::tuple_element_t<0, typename detail::FnTraits<decltype(Fn)>::Args>>;
+    SharedBorrow<V> b;
+    if (!b.take(self)) return nullptr;
+    return detail::result_to_py(Fn(b.value()));
+  });
+}
+
+PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*);
+
+// --- registration ---------------------------------------------------------------
+
+void register_class(ClassSpec* spec);
+// The registered classes in list order (1..26; absent positions skipped).
+const std::vector<ClassSpec*>& registered_classes();
+
+struct Registration {
+  ClassSpec* spec;
+};
+
+template <class V>
+class ClassBuilder {
+ public:
+  ClassBuilder(int position, const char* name) : spec_(new ClassSpec) {
+    spec_->position = position;
+    spec_->name = name;
+    spec_->tp_dealloc = &dealloc_object<V>;
+    spec_->basicsize = static_cast<Py_ssize_t>(sizeof(ClassObject<V>));
+    spec_->cell = &ClassInfo<V>::type;
+    ClassInfo<V>::spec = spec_;
+  }
+
+  ClassBuilder& doc(const char* docstring) {
+    spec_->docstring = docstring;
+    return *this;
+  }
+
+  // Fn: V fn(params...) or Outcome<V> fn(params...).
+  template <auto Fn>
+  ClassBuilder& constructor(const char* signature, std::initializer_list<const char*> params, std::size_t required) {
+    detail::MethodSpec<Fn>::spec = detail::make_arg_spec(spec_->name, "__new__", params, required);
+    spec_->signature = signature;
+    spec_->tp_new = &tp_new_entry<V, Fn>;
+    return *this;
+  }
+
+  template <auto Fn>
+  ClassBuilder& repr() {
+    spec_->tp_repr = &tp_repr_entry<V, Fn>;
+    return *this;
+  }
+
+  // Settable attribute backed by a member of the record.
+  template <auto M>
+  ClassBuilder& field(const char* name, const char* docstring = nullptr) {
+    spec_->getsets.push_back(PyGetSetDef{name, &getter_entry<M>, &setter_entry<M>, nonempty(docstring),
+                                         const_cast<char*>(name)});
+    return *this;
+  }
+  template <auto M>
+  ClassBuilder& readonly(const char* name, const char* docstring = nullptr) {
+    spec_->getsets.push_back(PyGetSetDef{name, &getter_entry<M>, nullptr, nonempty(docstring), nullptr});
+    return *this;
+  }
+  template <auto Fn>
+  ClassBuilder& computed(const char* name, const char* docstring = nullptr) {
+    spec_->getsets.push_back(PyGetSetDef{name, &computed_getter_entry<Fn>, nullptr, nonempty(docstring), nullptr});
+    return *this;
+  }
+
+  // Instance method with arguments; signature "($self, a, b)" is built from params.
+  template <auto Fn>
+  ClassBuilder& method(const char* name, std::initializer_list<const char*> params, const char* docstring = "") {
+    detail::MethodSpec<Fn>::spec = detail::make_arg_spec(spec_->name, name, params, params.size());
+    std::string sig = "($self";
+    for (const char* p : params) sig += std::string(", ") + p;
+    sig += ")";
+    add_method(name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_fastcall_entry<Fn>)),
+               METH_FASTCALL | METH_KEYWORDS, sig, docstring);
+    return *this;
+  }
+  template <auto Fn>
+  ClassBuilder& method_noargs(const char* name, const char* docstring = "") {
+    add_method(name, &method_noargs_entry<Fn>, METH_NOARGS, "($self)", docstring);
+    return *this;
+  }
+  // Static method; `signature` is the parenthesised list with defaults, e.g. "(url, detail=None)".
+  template <auto Fn>
+  ClassBuilder& static_method(const char* name, const char* signature, std::initializer_list<const char*> params,
+                              std::size_t required, const char* docstring = "") {
+    detail::MethodSpec<Fn>::spec = detail::make_arg_spec(spec_->name, name, params, required);
+    add_method(name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&static_fastcall_entry<Fn>)),
+               METH_FASTCALL | METH_KEYWORDS | METH_STATIC, signature, docstring);
+    return *this;
+  }
+
+  Registration done() {
+    register_class(spec_);
+    return Registration{spec_};
+  }
+
+ private:
+  static char* nonempty(const char* d) { return (d && *d) ? const_cast<char*>(d) : nullptr; }
+  void add_method(const char* name, PyCFunction fn, int flags, const std::string& sig, const char* docstring) {
+    // "name(sig)\n--\n\ndoc": the interpreter splits off __text_signature__.
+    auto* doc = new std::string(std::string(name) + sig + "\n--\n\n" + (docstring ? docstring : ""));
+    spec_->methods.push_back(PyMethodDef{name, fn, flags, doc->c_str()});
+  }
+  ClassSpec* spec_;
+};
+
+}  // namespace frame

@@ -1,0 +1,25 @@
+#pragma once
+// Test-only fault triggers. Compiled in only with KERNEL_TEST_HOOKS; the normal
+// build has none and before_call() is empty.
+#include <string>
+
+#include "frame/py.hpp"
+
+namespace frame::hooks {
+
+#ifdef KERNEL_TEST_HOOKS
+extern bool fault_next_call;
+void before_call();  // throws a fault when armed
+// Hooks the module's test-only `_test_hook(name, arg)` dispatches to.
+using HookFn = PyObject* (*)(long long arg);
+void register_hook(const char* name, HookFn fn);
+PyObject* run_hook(const std::string& name, long long arg);
+// Set from the environment at import in hook builds: the class whose type
+// object creation fails once.
+extern std::string fail_class_once;
+extern long type_creations;
+#else
+inline void before_call() noexcept {}
+#endif
+
+}  // namespace frame::hooks
