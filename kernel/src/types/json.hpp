@@ -22,6 +22,7 @@ struct JsonError {
 };
 
 class JsonValue;
+class JsonReader;
 using JsonArray = std::vector<JsonValue>;
 using JsonMember = std::pair<std::string, JsonValue>;
 
@@ -33,10 +34,12 @@ class JsonObject {
   JsonValue* find(std::string_view key) noexcept;
   // Inserts or replaces (the later value wins).
   void set(std::string key, JsonValue value);
-  std::size_t size() const noexcept { return members_.size(); }
-  bool empty() const noexcept { return members_.empty(); }
-  auto begin() const noexcept { return members_.begin(); }
-  auto end() const noexcept { return members_.end(); }
+  using const_iterator = std::vector<JsonMember>::const_iterator;
+  // Defined below JsonValue: the member type must be complete first.
+  std::size_t size() const noexcept;
+  bool empty() const noexcept;
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
   // Takes members in any order, sorts them and keeps the last of equal keys.
   static JsonObject from_unsorted(std::vector<JsonMember> members);
   friend bool operator==(const JsonObject&, const JsonObject&);
@@ -73,7 +76,7 @@ class JsonValue {
   uint64_t as_uint() const { return std::get<2>(v_); }
   int64_t as_int() const { return std::get<3>(v_); }
   double as_float() const { return std::get<4>(v_); }
-  // Any number as a double (integers converted).
+  // Any number as a double (integers converted); 0.0 for a value that is not a number.
   double as_double() const noexcept;
   const std::string& as_string() const { return std::get<5>(v_); }
   const JsonArray& as_array() const { return std::get<6>(v_); }
@@ -96,9 +99,15 @@ class JsonValue {
   void write_compact_to(std::string& out) const;
 
  private:
+  friend class JsonReader;  // builds values in place
   explicit JsonValue(Storage s) : v_(std::move(s)) {}
   Storage v_;
 };
+
+inline std::size_t JsonObject::size() const noexcept { return members_.size(); }
+inline bool JsonObject::empty() const noexcept { return members_.empty(); }
+inline JsonObject::const_iterator JsonObject::begin() const noexcept { return members_.begin(); }
+inline JsonObject::const_iterator JsonObject::end() const noexcept { return members_.end(); }
 
 // Nesting limit: opening the 128th level fails.
 inline constexpr unsigned kJsonMaxDepth = 128;

@@ -9,12 +9,6 @@ namespace {
 using kernel::ContentPartValue;
 using OptText = std::optional<std::string>;
 
-ContentPartValue make_part(std::string type, OptText text, OptText url, OptText data, OptText media_type,
-                           OptText detail, OptText call_id, OptText output, std::optional<bool> is_error) {
-  return ContentPartValue{std::move(type), std::move(text), std::move(url), std::move(data), std::move(media_type),
-                          std::move(detail), std::move(call_id), std::move(output), is_error};
-}
-
 ContentPartValue text_part(std::string text) {
   ContentPartValue v;
   v.type = "text";
@@ -56,7 +50,11 @@ std::string repr(const ContentPartValue& v) {
 
 const frame::Registration reg =
     frame::ClassBuilder<ContentPartValue>(1, "ContentPartObj")
-        .constructor<&make_part>(
+        .constructor_fields<frame::Arg<&ContentPartValue::type>, frame::Arg<&ContentPartValue::text>,
+                            frame::Arg<&ContentPartValue::url>, frame::Arg<&ContentPartValue::data>,
+                            frame::Arg<&ContentPartValue::media_type>, frame::Arg<&ContentPartValue::detail>,
+                            frame::Arg<&ContentPartValue::call_id>, frame::Arg<&ContentPartValue::output>,
+                            frame::Arg<&ContentPartValue::is_error>>(
             "(type, text=None, url=None, data=None, media_type=None, detail=None, call_id=None, output=None, "
             "is_error=None)",
             {"type", "text", "url", "data", "media_type", "detail", "call_id", "output", "is_error"}, 1)

@@ -10,19 +10,6 @@ using kernel::SessionDataValue;
 
 constexpr const char* kMetadataDoc = "JSON-encoded metadata blob.";
 
-SessionDataValue make_session(std::string session_id, std::string agent_id, std::vector<kernel::MessageValue> messages,
-                              frame::Maybe<std::string> metadata, frame::Maybe<double> created_at_ms,
-                              frame::Maybe<double> updated_at_ms) {
-  SessionDataValue v;
-  v.session_id = std::move(session_id);
-  v.agent_id = std::move(agent_id);
-  v.messages = std::move(messages);
-  if (metadata) v.metadata = std::move(*metadata);
-  v.created_at_ms = created_at_ms.value_or(0.0);
-  v.updated_at_ms = updated_at_ms.value_or(0.0);
-  return v;
-}
-
 std::string session_repr(const SessionDataValue& v) {
   std::string out = "SessionData(session_id=";
   kernel::append_debug_str(out, v.session_id);
@@ -30,14 +17,6 @@ std::string session_repr(const SessionDataValue& v) {
   kernel::append_debug_str(out, v.agent_id);
   out += ")";
   return out;
-}
-
-MemoryEntryValue make_memory(std::string text, frame::Maybe<double> score, frame::Maybe<std::string> metadata) {
-  MemoryEntryValue v;
-  v.text = std::move(text);
-  v.score = score.value_or(0.0);
-  if (metadata) v.metadata = std::move(*metadata);
-  return v;
 }
 
 std::string memory_repr(const MemoryEntryValue& v) {
@@ -50,7 +29,10 @@ std::string memory_repr(const MemoryEntryValue& v) {
 const frame::Registration session_reg =
     frame::ClassBuilder<SessionDataValue>(17, "SessionData")
         .doc("A single session of agent messages, used as input to `IdlePipeline.feed_trigger`.")
-        .constructor<&make_session>(
+        .constructor_fields<frame::Arg<&SessionDataValue::session_id>, frame::Arg<&SessionDataValue::agent_id>,
+                            frame::Arg<&SessionDataValue::messages>, frame::Arg<&SessionDataValue::metadata>,
+                            frame::Arg<&SessionDataValue::created_at_ms>,
+                            frame::Arg<&SessionDataValue::updated_at_ms>>(
             "(session_id, agent_id, messages, metadata=..., created_at_ms=0.0, updated_at_ms=0.0)",
             {"session_id", "agent_id", "messages", "metadata", "created_at_ms", "updated_at_ms"}, 3)
         .field<&SessionDataValue::session_id>("session_id")
@@ -65,7 +47,8 @@ const frame::Registration session_reg =
 const frame::Registration memory_reg =
     frame::ClassBuilder<MemoryEntryValue>(18, "MemoryEntry")
         .doc("A long-term memory entry as stored by the agent.")
-        .constructor<&make_memory>("(text, score=0.0, metadata=...)", {"text", "score", "metadata"}, 1)
+        .constructor_fields<frame::Arg<&MemoryEntryValue::text>, frame::Arg<&MemoryEntryValue::score>,
+                            frame::Arg<&MemoryEntryValue::metadata>>("(text, score=0.0, metadata=...)", {"text", "score", "metadata"}, 1)
         .field<&MemoryEntryValue::text>("text")
         .field<&MemoryEntryValue::score>("score")
         .field<&MemoryEntryValue::metadata>("metadata", kMetadataDoc)

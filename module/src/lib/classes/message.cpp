@@ -7,18 +7,6 @@ namespace {
 
 using kernel::MessageValue;
 
-MessageValue make_message(std::string role, std::string content, std::optional<uint32_t> token_count,
-                          std::optional<std::vector<kernel::ToolCallValue>> tool_calls,
-                          std::optional<std::vector<kernel::ContentPartValue>> content_parts) {
-  MessageValue v;
-  v.role = std::move(role);
-  v.content = std::move(content);
-  v.token_count = token_count;
-  if (tool_calls) v.tool_calls = std::move(*tool_calls);
-  v.content_parts = std::move(content_parts);
-  return v;
-}
-
 std::string repr(const MessageValue& v) {
   std::string out = "Message(role=";
   kernel::append_debug_str(out, v.role);
@@ -33,7 +21,9 @@ std::string repr(const MessageValue& v) {
 
 const frame::Registration reg =
     frame::ClassBuilder<MessageValue>(2, "Message")
-        .constructor<&make_message>("(role, content, token_count=None, tool_calls=None, content_parts=None)",
+        .constructor_fields<frame::Arg<&MessageValue::role>, frame::Arg<&MessageValue::content>,
+                            frame::Arg<&MessageValue::token_count>, frame::Arg<&MessageValue::tool_calls, true>,
+                            frame::Arg<&MessageValue::content_parts>>("(role, content, token_count=None, tool_calls=None, content_parts=None)",
                                     {"role", "content", "token_count", "tool_calls", "content_parts"}, 2)
         .field<&MessageValue::role>("role")
         .field<&MessageValue::content>("content")

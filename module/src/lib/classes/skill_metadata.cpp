@@ -7,20 +7,6 @@ namespace {
 
 using kernel::SkillMetadataValue;
 
-SkillMetadataValue make_skill(std::string name, frame::Maybe<std::string> description,
-                              std::optional<std::string> when_to_use,
-                              std::optional<std::vector<std::string>> allowed_tools, std::optional<uint8_t> effort,
-                              frame::Maybe<uint32_t> estimated_tokens) {
-  SkillMetadataValue v;
-  v.name = std::move(name);
-  if (description) v.description = std::move(*description);
-  v.when_to_use = std::move(when_to_use);
-  if (allowed_tools) v.allowed_tools = std::move(*allowed_tools);
-  v.effort = effort;
-  v.estimated_tokens = estimated_tokens.value_or(0);
-  return v;
-}
-
 std::string repr(const SkillMetadataValue& v) {
   std::string out = "SkillMetadata(name=";
   kernel::append_debug_str(out, v.name);
@@ -32,7 +18,11 @@ std::string repr(const SkillMetadataValue& v) {
 
 const frame::Registration reg =
     frame::ClassBuilder<SkillMetadataValue>(9, "SkillMetadata")
-        .constructor<&make_skill>(
+        .constructor_fields<frame::Arg<&SkillMetadataValue::name>, frame::Arg<&SkillMetadataValue::description>,
+                            frame::Arg<&SkillMetadataValue::when_to_use>,
+                            frame::Arg<&SkillMetadataValue::allowed_tools, true>,
+                            frame::Arg<&SkillMetadataValue::effort>,
+                            frame::Arg<&SkillMetadataValue::estimated_tokens>>(
             "(name, description=..., when_to_use=None, allowed_tools=None, effort=None, estimated_tokens=0)",
             {"name", "description", "when_to_use", "allowed_tools", "effort", "estimated_tokens"}, 1)
         .field<&SkillMetadataValue::name>("name")

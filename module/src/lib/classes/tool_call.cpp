@@ -8,10 +8,6 @@ namespace {
 
 using kernel::ToolCallValue;
 
-ToolCallValue make_tool_call(std::string id, std::string name, std::string arguments) {
-  return ToolCallValue{std::move(id), std::move(name), std::move(arguments)};
-}
-
 std::string repr(const ToolCallValue& v) {
   std::string out = "ToolCall(id=";
   kernel::append_debug_str(out, v.id);
@@ -23,7 +19,8 @@ std::string repr(const ToolCallValue& v) {
 
 const frame::Registration reg =
     frame::ClassBuilder<ToolCallValue>(3, "ToolCall")
-        .constructor<&make_tool_call>("(id, name, arguments)", {"id", "name", "arguments"}, 3)
+        .constructor_fields<frame::Arg<&ToolCallValue::id>, frame::Arg<&ToolCallValue::name>,
+                            frame::Arg<&ToolCallValue::arguments>>("(id, name, arguments)", {"id", "name", "arguments"}, 3)
         .field<&ToolCallValue::id>("id")
         .field<&ToolCallValue::name>("name")
         .field<&ToolCallValue::arguments>("arguments", "Arguments encoded as a JSON string. Python: `json.dumps(args)`.")

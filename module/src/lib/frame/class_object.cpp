@@ -54,6 +54,13 @@ const std::vector<ClassSpec*>& registered_classes() {
   return list;
 }
 
+PyObject* alloc_object(PyTypeObject* type, Py_ssize_t nitems) {
+  if (nitems != 0) return PyType_GenericAlloc(type, nitems);
+  PyObject* o = static_cast<PyObject*>(PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize)));
+  if (!o) return PyErr_NoMemory();
+  return PyObject_Init(o, type);  // takes the reference on the heap type
+}
+
 PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*) {
   raise_no_constructor(type);
   return nullptr;
@@ -76,6 +83,18 @@ PyTypeObject* create_type_object(ClassSpec& spec) {
   if (spec.methods.size() > 1) slots.push_back({Py_tp_methods, spec.methods.data()});
   if (spec.getsets.size() > 1) slots.push_back({Py_tp_getset, spec.getsets.data()});
   slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(spec.tp_dealloc)});
+  slots.push_back({Py_tp_alloc, reinterpret_cast<void*>(&alloc_object)});
+  slots.push_back({Py_tp_free, reinterpret_cast<void*>(&PyObject_Free)});
+  if (spec.tp_getattro && spec.getsets.size() > 1) {
+    slots.push_back({Py_tp_getattro, reinterpret_cast<void*>(spec.tp_getattro)});
+    spec.fast_fields.clear();
+    for (const PyGetSetDef& g : spec.getsets) {
+      if (!g.name) break;
+      PyObject* key = PyUnicode_InternFromString(g.name);  // kept for the life of the process
+      if (!key) return nullptr;
+      spec.fast_fields.emplace_back(key, g.get);
+    }
+  }
   slots.push_back({0, nullptr});
   auto* full_name = new std::string(std::string("builtins.") + spec.name);
   PyType_Spec type_spec{full_name->c_str(), static_cast<int>(spec.basicsize), 0, Py_TPFLAGS_DEFAULT, slots.data()};
@@ -84,6 +103,7 @@ PyTypeObject* create_type_object(ClassSpec& spec) {
     ensure_error_set();
     return nullptr;
   }
+  if (spec.tp_vectorcall) reinterpret_cast<PyTypeObject*>(type)->tp_vectorcall = spec.tp_vectorcall;
 #ifdef KERNEL_TEST_HOOKS
   ++hooks::type_creations;
 #endif

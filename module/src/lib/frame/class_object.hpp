@@ -33,11 +33,14 @@ struct ClassSpec {
   std::vector<PyMethodDef> methods;      // terminated when the type is made
   std::vector<PyGetSetDef> getsets;
   newfunc tp_new = nullptr;              // nullptr: no constructor
+  vectorcallfunc tp_vectorcall = nullptr;  // the constructor called as the class
   reprfunc tp_repr = nullptr;
   destructor tp_dealloc = nullptr;
   Py_ssize_t basicsize = 0;
   PyTypeObject** cell = nullptr;         // the class's ClassTypeCell
-  void (*after_create)(PyTypeObject*) = nullptr;
+  getattrofunc tp_getattro = nullptr;
+  // Interned attribute names and their getters, for the direct lookup.
+  std::vector<std::pair<PyObject*, getter>> fast_fields;
 };
 
 // The type cell of one value type: filled once, never emptied.
@@ -161,6 +164,10 @@ class ExclusiveBorrow {
 // Moves the record into a new object of `type` (the class's own unless a
 // constructor was called on it). nullptr with the error set; the record is
 // then destroyed by the caller's scope.
+// The allocation slot of every class: the value is constructed in place right
+// after, so the memory needs no clearing.
+PyObject* alloc_object(PyTypeObject* type, Py_ssize_t nitems);
+
 template <class V>
 PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
   if (!type) type = type_of<V>();
@@ -174,6 +181,17 @@ PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
   new (&obj->value) V(std::move(value));
   new (&obj->flag) std::atomic<uint64_t>(0);
   return o;
+}
+
+// Attribute reads go straight to the getter of a declared field when the name
+// is the interned one (the common case in compiled code); anything else takes
+// the interpreter's generic road.
+template <class V>
+PyObject* getattro_object(PyObject* self, PyObject* name) {
+  for (const auto& [key, get] : ClassInfo<V>::spec->fast_fields) {
+    if (key == name) return get(self, nullptr);
+  }
+  return PyObject_GenericGetAttr(self, name);
 }
 
 template <class V>

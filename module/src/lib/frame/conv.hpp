@@ -33,7 +33,26 @@ struct Conv {
   static PyObject* to(T&& v) { return into_py_object<T>(std::move(v)); }
 };
 
+inline bool is_ascii(std::string_view s) noexcept {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  uint64_t acc = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    acc |= w;
+  }
+  for (; n > 0; ++p, --n) acc |= static_cast<unsigned char>(*p);
+  return (acc & 0x8080808080808080ull) == 0;
+}
+
+// ASCII texts (most names, ids and JSON) skip the UTF-8 decoder.
 inline PyObject* str_to_py(std::string_view s) {
+  if (is_ascii(s)) [[likely]] {
+    PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(s.size()), 127);
+    if (o && !s.empty()) std::memcpy(PyUnicode_1BYTE_DATA(o), s.data(), s.size());
+    return o;
+  }
   return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
 

@@ -261,6 +261,32 @@ PyObject* tp_new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   });
 }
 
+// The same constructor reached through vectorcall, so that calling the class
+// builds no argument tuple or dictionary.
+template <class V, auto Fn>
+PyObject* vectorcall_new_entry(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+  return guard([&]() -> PyObject* {
+    using Vals = typename detail::DecayTuple<typename detail::FnTraits<decltype(Fn)>::Args>::Type;
+    constexpr std::size_t k = std::tuple_size_v<Vals>;
+    const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
+    PyObject* slots[kMaxParams] = {};
+    if (!parse_fastcall_args(spec, args, static_cast<Py_ssize_t>(nargsf), kwnames, slots)) return nullptr;
+    Vals vals{};
+    if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+    auto made = std::apply([](auto&&... a) { return Fn(std::move(a)...); }, std::move(vals));
+    auto* t = reinterpret_cast<PyTypeObject*>(type);
+    if constexpr (detail::is_outcome<decltype(made)>::value) {
+      if (!made.ok()) {
+        detail::raise_failure(made.failure());
+        return nullptr;
+      }
+      return into_py_object<V>(std::move(made).value(), t);
+    } else {
+      return into_py_object<V>(std::move(made), t);
+    }
+  });
+}
+
 template <class V, auto Fn>
 PyObject* tp_repr_entry(PyObject* self) {
   return guard([&]() -> PyObject* {
@@ -314,6 +340,81 @@ PyObject* computed_getter_entry(PyObject* self, void*) {
   });
 }
 
+// A constructor parameter that sets one field of the record directly. An absent
+// argument keeps the field's default; with NoneIsDefault, None does too.
+template <auto M, bool NoneIsDefault = false>
+struct Arg {};
+
+namespace detail {
+
+template <class A>
+struct ArgTraits;
+template <auto M, bool N>
+struct ArgTraits<Arg<M, N>> {
+  using V = typename MemberTraits<decltype(M)>::Class;
+  using T = typename MemberTraits<decltype(M)>::Type;
+  static constexpr bool none_is_default = N;
+  static bool convert(PyObject* slot, V& v, const char* name) {
+    if (!slot || (N && slot == Py_None)) return true;
+    if (!Conv<T>::from(slot, v.*M)) {
+      wrap_argument_error(name);
+      return false;
+    }
+    return true;
+  }
+};
+
+template <class V, class... A, std::size_t... I>
+bool convert_into(const ArgSpec& spec, PyObject** slots, V& v, std::index_sequence<I...>) {
+  return (ArgTraits<A>::convert(slots[I], v, spec.names[I]) && ...);
+}
+
+// Converts the matched arguments straight into a new object's record.
+template <class V, class... A>
+PyObject* build_from_fields(PyTypeObject* type, const ArgSpec& spec, PyObject** slots) {
+  allocfunc alloc = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
+  PyObject* o = alloc(type, 0);
+  if (!o) {
+    ensure_error_set();
+    return nullptr;
+  }
+  auto* obj = as_object<V>(o);
+  new (&obj->value) V();
+  new (&obj->flag) std::atomic<uint64_t>(0);
+  if (!convert_into<V, A...>(spec, slots, obj->value, std::index_sequence_for<A...>{})) {
+    Py_DECREF(o);
+    return nullptr;
+  }
+  return o;
+}
+
+template <class V, class... A>
+struct FieldCtor {
+  static inline ArgSpec spec;
+};
+
+}  // namespace detail
+
+template <class V, class... A>
+PyObject* fields_new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guard([&]() -> PyObject* {
+    PyObject* slots[kMaxParams] = {};
+    const ArgSpec& spec = detail::FieldCtor<V, A...>::spec;
+    if (!parse_tuple_dict_args(spec, args, kwargs, slots)) return nullptr;
+    return detail::build_from_fields<V, A...>(type, spec, slots);
+  });
+}
+
+template <class V, class... A>
+PyObject* fields_vectorcall_entry(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+  return guard([&]() -> PyObject* {
+    PyObject* slots[kMaxParams] = {};
+    const ArgSpec& spec = detail::FieldCtor<V, A...>::spec;
+    if (!parse_fastcall_args(spec, args, static_cast<Py_ssize_t>(nargsf), kwnames, slots)) return nullptr;
+    return detail::build_from_fields<V, A...>(reinterpret_cast<PyTypeObject*>(type), spec, slots);
+  });
+}
+
 PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*);
 
 // --- registration ---------------------------------------------------------------
@@ -333,6 +434,7 @@ class ClassBuilder {
     spec_->position = position;
     spec_->name = name;
     spec_->tp_dealloc = &dealloc_object<V>;
+    spec_->tp_getattro = &getattro_object<V>;
     spec_->basicsize = static_cast<Py_ssize_t>(sizeof(ClassObject<V>));
     spec_->cell = &ClassInfo<V>::type;
     ClassInfo<V>::spec = spec_;
@@ -349,6 +451,20 @@ class ClassBuilder {
     detail::MethodSpec<Fn>::spec = detail::make_arg_spec(spec_->name, "__new__", params, required);
     spec_->signature = signature;
     spec_->tp_new = &tp_new_entry<V, Fn>;
+    spec_->tp_vectorcall = &vectorcall_new_entry<V, Fn>;
+    return *this;
+  }
+
+  // Constructor whose parameters are fields of the record, in order:
+  //   .constructor_fields<Arg<&V::a>, Arg<&V::b, true>>("(a, b=None)", {"a", "b"}, 1)
+  template <class... A>
+  ClassBuilder& constructor_fields(const char* signature, std::initializer_list<const char*> params,
+                                   std::size_t required) {
+    static_assert(sizeof...(A) <= kMaxParams);
+    detail::FieldCtor<V, A...>::spec = detail::make_arg_spec(spec_->name, "__new__", params, required);
+    spec_->signature = signature;
+    spec_->tp_new = &fields_new_entry<V, A...>;
+    spec_->tp_vectorcall = &fields_vectorcall_entry<V, A...>;
     return *this;
   }
 
