@@ -73,8 +73,9 @@ def _words(text):
 
 
 def _jaccard(a, b):
-    union = len(a | b)
-    return len(a & b) / union if union else 0.0
+    common = len(a & b)
+    union = len(a) + len(b) - common
+    return common / union if union else 0.0
 
 
 def py_curate(candidates, existing_texts, now_ms, cached):

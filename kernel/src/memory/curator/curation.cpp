@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <deque>
-#include <unordered_map>
 #include <variant>
 
+#include "memory/curator/word_index.hpp"
 #include "memory/curator/words.hpp"
 #include "types/numeric.hpp"
 #include "types/utf8.hpp"
@@ -48,45 +48,40 @@ Insight fallback(std::string_view reply) {
                  kFallbackConfidence};
 }
 
-// Sorted, distinct word ids.
-using WordSet = std::vector<uint32_t>;
+// The distinct words of a text, sorted by their bytes.
+std::vector<std::string_view> word_set(std::string_view text) {
+  std::vector<std::string_view> set;
+  words::for_each_word(text, [&](std::string_view w) { set.push_back(w); });
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  return set;
+}
 
-// Gives every distinct word of one curation a number, so that each text's
-// word set is built once and compared by merging integers. The keys point
-// into texts that outlive the interner.
-class WordInterner {
+// For each word id, the existing memories that hold it (ascending, each once).
+class Postings {
  public:
-  WordSet set_of(std::string_view text) {
-    WordSet set;
-    words::for_each_word(text, [&](std::string_view w) {
-      set.push_back(ids_.try_emplace(w, static_cast<uint32_t>(ids_.size())).first->second);
-    });
-    std::sort(set.begin(), set.end());
-    set.erase(std::unique(set.begin(), set.end()), set.end());
-    return set;
+  Postings(const std::vector<WordIds>& sets, std::size_t words) : offsets_(words + 1, 0) {
+    for (const auto& set : sets) {
+      for (uint32_t id : set) ++offsets_[id + 1];
+    }
+    for (std::size_t w = 0; w < words; ++w) offsets_[w + 1] += offsets_[w];
+    entries_.resize(offsets_[words]);
+    std::vector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
+    for (std::size_t m = 0; m < sets.size(); ++m) {
+      for (uint32_t id : sets[m]) entries_[fill[id]++] = m;
+    }
+  }
+  // Words interned after the index was built belong to no existing memory.
+  template <class F>
+  void for_each(uint32_t id, F&& f) const {
+    if (id + 1 >= offsets_.size()) return;
+    for (std::size_t k = offsets_[id]; k < offsets_[id + 1]; ++k) f(entries_[k]);
   }
 
  private:
-  std::unordered_map<std::string_view, uint32_t> ids_;
+  std::vector<std::size_t> offsets_;
+  std::vector<std::size_t> entries_;
 };
-
-double set_similarity(const WordSet& a, const WordSet& b) noexcept {
-  std::size_t common = 0;
-  auto i = a.begin(), j = b.begin();
-  while (i != a.end() && j != b.end()) {
-    if (*i < *j) {
-      ++i;
-    } else if (*j < *i) {
-      ++j;
-    } else {
-      ++common;
-      ++i;
-      ++j;
-    }
-  }
-  std::size_t all = a.size() + b.size() - common;
-  return all == 0 ? 0.0 : static_cast<double>(common) / static_cast<double>(all);
-}
 
 JsonValue entry_metadata(const Insight& insight, uint64_t now_ms) {
   std::vector<JsonMember> members;
@@ -130,10 +125,19 @@ std::vector<Insight> parse_synthesis_reply(std::string_view reply) {
 }
 
 double jaccard_similarity(std::string_view a, std::string_view b) {
-  WordInterner interner;
-  WordSet sa = interner.set_of(a);
-  WordSet sb = interner.set_of(b);
-  return set_similarity(sa, sb);
+  auto sa = word_set(a);
+  auto sb = word_set(b);
+  std::size_t common = 0;
+  for (auto i = sa.begin(), j = sb.begin(); i != sa.end() && j != sb.end();) {
+    if (*i < *j) {
+      ++i;
+    } else if (*j < *i) {
+      ++j;
+    } else {
+      ++common, ++i, ++j;
+    }
+  }
+  return similarity_from_counts(common, sa.size(), sb.size());
 }
 
 std::string entry_text(const Insight& insight) {
@@ -162,39 +166,62 @@ std::string entry_text(const Insight& insight) {
 
 CurationResult curate_insights(const std::vector<Insight>& candidates, const std::vector<MemoryEntry>& existing,
                                uint64_t now_ms, const CurationConfig& config) {
-  // Each text's word set is built once per curation; the similarities are
-  // the same as building them afresh for every comparison.
+  // Each text's word set is built once per curation, and the words a
+  // candidate shares with every existing memory are counted through an
+  // inverted index; the similarities are exactly those of comparing the
+  // word sets pairwise.
   WordInterner interner;
-  std::vector<WordSet> existing_sets;
+  std::size_t text_bytes = 0;
+  for (const auto& m : existing) text_bytes += m.text.size();
+  interner.reserve(text_bytes / 8);  // distinct words: a rough guess, the table grows anyway
+  std::vector<WordIds> existing_sets;
   existing_sets.reserve(existing.size());
-  for (const auto& m : existing) existing_sets.push_back(interner.set_of(m.text));
+  for (const auto& m : existing) existing_sets.push_back(interner.distinct_words(m.text));
+  const Postings postings(existing_sets, interner.size());
 
   std::deque<std::string> texts;  // stable homes for the interned candidate words
-  std::vector<WordSet> accepted_sets;
+  std::vector<WordIds> accepted_sets;
+  std::vector<uint32_t> shared(existing.size(), 0);  // words shared with the current candidate
+  std::vector<std::size_t> touched;
+  std::vector<std::size_t> mark;  // per word id: 1 + the number of the candidate being scanned
   std::vector<char> marked(existing.size(), 0);
   CurationResult result;
   CurationStats& stats = result.stats;
   stats.insights_processed = candidates.size();
+  const double threshold = config.similarity_threshold;
 
-  for (const auto& candidate : candidates) {
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const Insight& candidate = candidates[c];
     if (candidate.confidence < config.min_confidence) continue;
     const std::string& text = texts.emplace_back(entry_text(candidate));
-    WordSet set = interner.set_of(text);
+    WordIds set = interner.distinct_words(text);
 
     // Conflict: the first unmarked existing memory similar enough.
+    for (uint32_t id : set) {
+      postings.for_each(id, [&](std::size_t m) {
+        if (shared[m]++ == 0) touched.push_back(m);
+      });
+    }
     for (std::size_t i = 0; i < existing.size(); ++i) {
       if (marked[i]) continue;
-      if (set_similarity(set, existing_sets[i]) >= config.similarity_threshold) {
+      if (similarity_from_counts(shared[i], set.size(), existing_sets[i].size()) >= threshold) {
         marked[i] = 1;
         result.to_remove_indices.push_back(i);
         ++stats.conflicts_resolved;
         break;
       }
     }
+    for (std::size_t m : touched) shared[m] = 0;
+    touched.clear();
 
     // Duplicate of an entry already accepted in this curation.
-    bool duplicate = std::any_of(accepted_sets.begin(), accepted_sets.end(), [&](const WordSet& other) {
-      return set_similarity(set, other) >= config.similarity_threshold;
+    mark.resize(interner.size(), 0);
+    const std::size_t tag = c + 1;
+    for (uint32_t id : set) mark[id] = tag;
+    bool duplicate = std::any_of(accepted_sets.begin(), accepted_sets.end(), [&](const WordIds& other) {
+      std::size_t common = 0;
+      for (uint32_t id : other) common += mark[id] == tag;
+      return similarity_from_counts(common, set.size(), other.size()) >= threshold;
     });
     if (duplicate) {
       ++stats.duplicates_removed;
