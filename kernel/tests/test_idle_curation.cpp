@@ -45,8 +45,8 @@ TEST(IdleReply, FencedJsonIsRead) {
       "```\n{\"insights\":[{\"text\":\"Cache the index\",\"confidence\":0.9}]}```",
       // Unicode White_Space around and inside the fences: ideographic space,
       // no-break space, paragraph separator, next line.
-      "\xE3\x80\x80\xC2\xA0```json\xE2\x80\xA9{\"insights\":[{\"text\":\"Cache the index\",\"confidence\":0.9}]}"
-      "\xC2\x85```\xE2\x80\xA9",
+      ("\xE3\x80\x80\xC2\xA0```json\xE2\x80\xA9{\"insights\":[{\"text\":\"Cache the index\",\"confidence\":0.9}]}"
+       "\xC2\x85```\xE2\x80\xA9"),
   };
   for (const char* reply : replies) {
     auto out = parse_synthesis_reply(reply);
