@@ -9,8 +9,9 @@ from kernel_testing import ALL_CLASSES, HOOKS, run_python
 
 # The classes registered so far; grows as the engines land, until it is ALL_CLASSES.
 BUILT = {"ContentPartObj", "Message", "ToolCall", "ToolResult", "ToolSchema", "RuntimeTask", "LoopPolicy",
-         "SkillMetadata", "SessionData", "MemoryEntry", "CurationStats", "CurationResult", "IdleRunResult",
-         "IdlePipelineAction", "IdlePipeline"}
+         "SkillMetadata", "RuntimeSignal", "SignalRouter", "Governance", "SessionData", "MemoryEntry",
+         "CurationStats", "CurationResult", "IdleRunResult", "IdlePipelineAction", "IdlePipeline",
+         "SkillCandidate", "EvalPipelineAction", "EvalPipeline"}
 
 
 class ModuleTest(unittest.TestCase):
