@@ -20,8 +20,11 @@ uint32_t compress(ContextManager& ctx) {
   return saturating_sub(before, ctx.total_tokens());
 }
 
-std::vector<MessageValue> render(const ContextManager& ctx) {
-  return messages_from_core(ctx.render(ctx.render_budget));
+RenderedMessages::RenderedMessages(const ContextManager& ctx) : ctx_(&ctx), refs_(ctx.render_refs(ctx.render_budget)) {}
+
+MessageValue RenderedMessages::value_at(std::size_t i) const {
+  const Message* m = refs_[i];
+  return m ? from_core(*m) : from_core(ctx_->dashboard_message());
 }
 
 void set_available_skills(ContextManager& ctx, const std::vector<SkillMetadataValue>& skills) {

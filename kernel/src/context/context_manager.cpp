@@ -9,11 +9,11 @@ namespace {
 constexpr uint64_t kSnipMaxBytes = 2000;
 
 // Takes a message of a skip-and-continue zone when its count is not 0 and fits.
-void take_fitting(const MessageZone& zone, uint32_t& remaining, std::vector<Message>& out) {
+void take_fitting(const MessageZone& zone, uint32_t& remaining, std::vector<const Message*>& out) {
   for (const auto& m : zone.messages) {
     const uint32_t t = m.tokens();
     if (t != 0 && t <= remaining) {
-      out.push_back(m);
+      out.push_back(&m);
       remaining -= t;
     }
   }
@@ -52,22 +52,31 @@ void ContextManager::set_available_skills(std::vector<SkillMetadata> skills) {
   available_skills = std::move(fresh);
 }
 
-std::vector<Message> ContextManager::render(uint32_t budget) const {
-  std::vector<Message> out;
+std::vector<const Message*> ContextManager::render_refs(uint32_t budget) const {
+  std::vector<const Message*> out;
   out.reserve(system_zone.messages.size() + pinned_zone.messages.size() + 1 + history_zone.messages.size());
   uint32_t remaining = budget;
   take_fitting(system_zone, remaining, out);
   for (const auto& m : pinned_zone.messages) {
-    out.push_back(m);
+    out.push_back(&m);
     remaining = saturating_sub(remaining, m.tokens());
   }
-  std::string text = dashboard.text();
-  const auto estimate = static_cast<uint64_t>(text.size() / 4);
+  const uint64_t estimate = dashboard.text().size() / 4;
   if (estimate <= remaining) {
-    out.push_back(Message::text_message(Role::System, std::move(text)));
+    out.push_back(nullptr);
     remaining -= static_cast<uint32_t>(estimate);
   }
   take_fitting(history_zone, remaining, out);
+  return out;
+}
+
+Message ContextManager::dashboard_message() const { return Message::text_message(Role::System, dashboard.text()); }
+
+std::vector<Message> ContextManager::render(uint32_t budget) const {
+  const auto refs = render_refs(budget);
+  std::vector<Message> out;
+  out.reserve(refs.size());
+  for (const Message* m : refs) out.push_back(m ? *m : dashboard_message());
   return out;
 }
 

@@ -44,6 +44,11 @@ struct ContextManager {
   void set_available_skills(std::vector<SkillMetadata> skills);
   // Copies of the messages that fit `budget`: system, pinned, dashboard, history.
   std::vector<Message> render(uint32_t budget) const;
+  // The same selection without copying: the zone messages in output order,
+  // nullptr standing for the dashboard message (`dashboard_message()`).
+  std::vector<const Message*> render_refs(uint32_t budget) const;
+  // The message that carries the dashboard: role system, its text, no count.
+  Message dashboard_message() const;
   // Runs the strategy of `level` (not None) on the history zone with half the total as target.
   void compress_at_level(CompressionLevel level);
 };

@@ -2,6 +2,25 @@
 #include "context/context_engine.hpp"
 #include "frame/def.hpp"
 
+// Builds the list at its final size, each message's value moved into its new
+// object; the view is used while the borrow of the engine is still held.
+template <>
+struct frame::Conv<kernel::context_engine::RenderedMessages> {
+  static PyObject* to(const kernel::context_engine::RenderedMessages& rendered) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(rendered.size()));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < rendered.size(); ++i) {
+      PyObject* o = Conv<kernel::MessageValue>::to(rendered.value_at(i));
+      if (!o) {
+        Py_DECREF(list);
+        return nullptr;
+      }
+      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), o);
+    }
+    return list;
+  }
+};
+
 namespace {
 
 using kernel::ContextManager;
@@ -28,7 +47,7 @@ uint32_t total_tokens(const ContextManager& ctx) { return ctx.total_tokens(); }
 uint32_t compress(ContextManager& ctx) { return engine::compress(ctx); }
 // The argument is converted (so its type and range are checked) and not used:
 // every render spends the context's own budget.
-std::vector<kernel::MessageValue> render(const ContextManager& ctx, uint32_t /*budget*/) { return engine::render(ctx); }
+engine::RenderedMessages render(const ContextManager& ctx, uint32_t /*budget*/) { return engine::RenderedMessages(ctx); }
 void set_available_skills(ContextManager& ctx, std::vector<kernel::SkillMetadataValue> skills) {
   engine::set_available_skills(ctx, skills);
 }
