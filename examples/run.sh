@@ -10,7 +10,7 @@ LOG=$BUILD/scripted_run_build.log
 mkdir -p "$BUILD"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   echo "configuring $BUILD ..." >&2
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >"$LOG" 2>&1 || { cat "$LOG" >&2; exit 1; }
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKERNEL_TESTS=OFF >"$LOG" 2>&1 || { cat "$LOG" >&2; exit 1; }
 fi
 # Incremental: quick when the module is up to date.
 cmake --build "$BUILD" --target _kernel -j"${JOBS:-$(nproc)}" >"$LOG" 2>&1 || { cat "$LOG" >&2; exit 1; }

@@ -20,6 +20,11 @@ from dataclasses import dataclass, field
 
 from orvalin import _kernel
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import eval_section  # noqa: E402
+import idle_section  # noqa: E402
+import signals_section  # noqa: E402
+
 # --- printing --------------------------------------------------------------------
 
 
@@ -213,6 +218,9 @@ def quick_run(kernel, record):
 SECTIONS = [
     ("agent run", agent_run),
     ("quick run", quick_run),
+    ("signals", lambda k, r: signals_section.run(k)),
+    ("evaluation", lambda k, r: eval_section.run(k, r.goal, r.criteria, r.final_answer)),
+    ("memory consolidation", lambda k, r: idle_section.run(k, r.messages)),
 ]
 
 
