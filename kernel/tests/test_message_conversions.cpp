@@ -104,9 +104,13 @@ TEST(MessageConversions, NormalisedRoundTrip) {
     auto core = to_core(c.in);
     ASSERT_TRUE(core.ok()) << core.failure().message;
     expect_same(from_core(core.value()), c.out);
-    auto again = messages_from_core({core.value(), core.value()});
+    // The moving forms hand out the same values.
+    expect_same(from_core(Message(core.value())), c.out);
+    auto again = messages_from_core(std::vector<Message>{core.value(), core.value()});
     ASSERT_EQ(again.size(), 2u);
     expect_same(again[1], c.out);
+    const std::vector<Message> kept{core.value()};
+    expect_same(messages_from_core(kept)[0], c.out);
   }
 }
 
