@@ -9,11 +9,12 @@
 #include "types/inline_string.hpp"
 #include "types/json.hpp"
 #include "types/role.hpp"
+#include "types/shared_text.hpp"
 
 namespace kernel {
 
 struct TextPart {
-  std::string text;
+  SharedText text;
   friend bool operator==(const TextPart&, const TextPart&) = default;
 };
 struct ImagePart {
@@ -26,7 +27,7 @@ struct AudioPart {
   friend bool operator==(const AudioPart&, const AudioPart&) = default;
 };
 struct ToolResultPart {
-  std::string output;
+  SharedText output;
   InlineString call_id;
   bool is_error = false;
   friend bool operator==(const ToolResultPart&, const ToolResultPart&) = default;
@@ -38,7 +39,7 @@ enum class ContentPartKind : uint8_t { Text = 0, Image = 1, Audio = 2, ToolResul
 inline ContentPartKind part_kind(const ContentPart& p) noexcept { return static_cast<ContentPartKind>(p.index()); }
 
 // Either one text or a list of parts.
-using MessageContent = std::variant<std::string, std::vector<ContentPart>>;
+using MessageContent = std::variant<SharedText, std::vector<ContentPart>>;
 
 struct ToolCall {
   InlineString id;
@@ -55,11 +56,11 @@ struct Message {
 
   uint32_t tokens() const noexcept { return token_count.value_or(0); }
   bool is_text() const noexcept { return content.index() == 0; }
-  const std::string& text() const { return std::get<0>(content); }
+  const SharedText& text() const { return std::get<0>(content); }
   const std::vector<ContentPart>& parts() const { return std::get<1>(content); }
   friend bool operator==(const Message&, const Message&) = default;
 
-  static Message text_message(Role role, std::string text, std::optional<uint32_t> tokens = std::nullopt) {
+  static Message text_message(Role role, SharedText text, std::optional<uint32_t> tokens = std::nullopt) {
     Message m;
     m.role = role;
     m.content = std::move(text);
