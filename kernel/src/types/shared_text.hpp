@@ -59,6 +59,11 @@ class SharedText {
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }  // NOLINT
   std::string str() const { return std::string(view()); }
+  // Asks for the block's cache line ahead of a copy: copying a long text
+  // writes its count, a miss when the block has not been touched lately.
+  void prefetch() const noexcept {
+    if (is_heap()) __builtin_prefetch(block(), 1);
+  }
   // True when the text sits inside the record (no block to share).
   bool is_inline() const noexcept { return !is_heap(); }
 
