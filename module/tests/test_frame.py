@@ -7,15 +7,11 @@ import weakref
 from orvalin import _kernel as k
 from kernel_testing import ALL_CLASSES, HOOKS, run_python
 
-# The classes registered so far; grows as the engines land, until it is ALL_CLASSES.
-BUILT = {"ContentPartObj", "Message", "ToolCall", "ToolResult", "ToolSchema", "RuntimeTask", "LoopPolicy",
-         "SkillMetadata", "RuntimeSignal", "SignalRouter", "Governance", "SessionData", "MemoryEntry"}
-
 
 class ModuleTest(unittest.TestCase):
     def test_all_lists_the_classes_in_registration_order(self):
         self.assertIsInstance(k.__all__, list)
-        self.assertEqual(k.__all__, [n for n in ALL_CLASSES if n in BUILT])
+        self.assertEqual(k.__all__, ALL_CLASSES)
         for name in k.__all__:
             self.assertIs(getattr(k, name), getattr(k, name))
             self.assertIsInstance(getattr(k, name), type)
@@ -72,7 +68,7 @@ class ModuleTest(unittest.TestCase):
                       "class doc cannot contain nul bytes", r.stdout, r.stderr)
         self.assertIn("kept False", r.stdout)
         # every class type created exactly once across both attempts
-        self.assertIn(f"second {len(BUILT)} {len(BUILT)}", r.stdout, r.stderr)
+        self.assertIn(f"second {len(ALL_CLASSES)} {len(ALL_CLASSES)}", r.stdout, r.stderr)
 
     def test_import_creates_no_kernel_object(self):
         r = run_python("import gc\nfrom orvalin import _kernel as k\n"

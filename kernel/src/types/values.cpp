@@ -102,28 +102,42 @@ MemoryEntry to_core(const MemoryEntryValue& v) {
   return m;
 }
 
-ContentPartValue from_core(const ContentPart& p) {
+namespace {
+
+// One rule for copies and moves: with Move the texts are moved out of the
+// record (which must not be const), otherwise copied.
+template <bool Move, class X>
+decltype(auto) take(X& x) {
+  if constexpr (Move) {
+    return std::move(x);
+  } else {
+    return static_cast<const X&>(x);
+  }
+}
+
+template <bool Move, class P>
+ContentPartValue part_value(P& p) {
   ContentPartValue v;
   std::visit(
-      [&](const auto& part) {
+      [&](auto& part) {
         using T = std::decay_t<decltype(part)>;
         if constexpr (std::is_same_v<T, TextPart>) {
           v.type = "text";
-          v.text = part.text;
+          v.text = take<Move>(part.text);
         } else if constexpr (std::is_same_v<T, ImagePart>) {
           v.type = "image";
-          v.url = part.url;
-          v.data = part.data;
-          v.media_type = part.media_type;
-          v.detail = part.detail;
+          v.url = take<Move>(part.url);
+          v.data = take<Move>(part.data);
+          v.media_type = take<Move>(part.media_type);
+          v.detail = take<Move>(part.detail);
         } else if constexpr (std::is_same_v<T, AudioPart>) {
           v.type = "audio";
-          v.data = part.data;
-          v.media_type = part.media_type;
+          v.data = take<Move>(part.data);
+          v.media_type = take<Move>(part.media_type);
         } else {
           v.type = "tool_result";
           v.call_id = part.call_id.str();
-          v.output = part.output;
+          v.output = take<Move>(part.output);
           v.is_error = part.is_error;
         }
       },
@@ -131,20 +145,14 @@ ContentPartValue from_core(const ContentPart& p) {
   return v;
 }
 
-std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls) {
-  std::vector<ToolCallValue> out;
-  out.reserve(calls.size());
-  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.write_compact()});
-  return out;
-}
-
-MessageValue from_core(const Message& m) {
+template <bool Move, class M>
+MessageValue message_value(M& m) {
   MessageValue v;
   v.role = std::string(role_name(m.role));
   if (m.is_text()) {
-    v.content = m.text();
+    v.content = take<Move>(std::get<0>(m.content));
   } else {
-    const auto& parts = m.parts();
+    auto& parts = std::get<1>(m.content);
     bool first = true;
     for (const auto& p : parts) {
       if (const auto* t = std::get_if<TextPart>(&p)) {
@@ -155,7 +163,7 @@ MessageValue from_core(const Message& m) {
     }
     std::vector<ContentPartValue> out;
     out.reserve(parts.size());
-    for (const auto& p : parts) out.push_back(from_core(p));
+    for (auto& p : parts) out.push_back(part_value<Move>(p));
     v.content_parts = std::move(out);
   }
   v.tool_calls = tool_calls_from_core(m.tool_calls);
@@ -163,10 +171,31 @@ MessageValue from_core(const Message& m) {
   return v;
 }
 
+}  // namespace
+
+ContentPartValue from_core(const ContentPart& p) { return part_value<false>(p); }
+
+std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls) {
+  std::vector<ToolCallValue> out;
+  out.reserve(calls.size());
+  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.write_compact()});
+  return out;
+}
+
+MessageValue from_core(const Message& m) { return message_value<false>(m); }
+MessageValue from_core(Message&& m) { return message_value<true>(m); }
+
 std::vector<MessageValue> messages_from_core(const std::vector<Message>& messages) {
   std::vector<MessageValue> out;
   out.reserve(messages.size());
   for (const auto& m : messages) out.push_back(from_core(m));
+  return out;
+}
+
+std::vector<MessageValue> messages_from_core(std::vector<Message>&& messages) {
+  std::vector<MessageValue> out;
+  out.reserve(messages.size());
+  for (auto& m : messages) out.push_back(from_core(std::move(m)));
   return out;
 }
 

@@ -89,5 +89,8 @@ ToolSchemaValue from_core(const ToolSchema& s);
 MemoryEntryValue from_core(const MemoryEntry& m);
 std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls);
 std::vector<MessageValue> messages_from_core(const std::vector<Message>& messages);
+// The same, moving the texts out of records made only to be handed out.
+MessageValue from_core(Message&& m);
+std::vector<MessageValue> messages_from_core(std::vector<Message>&& messages);
 
 }  // namespace kernel

@@ -1,0 +1,146 @@
+#include "agent_loop/loop_state_machine.hpp"
+
+#include <string>
+#include <utility>
+
+#include "agent_loop/meta_tools.hpp"
+#include "types/numeric.hpp"
+
+namespace kernel {
+
+std::string_view termination_name(Termination t) noexcept {
+  switch (t) {
+    case Termination::Completed: return "completed";
+    case Termination::MaxTurns: return "max_turns";
+    case Termination::TokenBudget: return "token_budget";
+    case Termination::Timeout: return "timeout";
+  }
+  return "completed";
+}
+
+std::string task_text(const RuntimeTask& task) {
+  if (task.criteria.empty()) return task.goal;
+  std::string out = task.goal;
+  out += "\n\nCriteria:\n";
+  for (std::size_t i = 0; i < task.criteria.size(); ++i) {
+    if (i) out += '\n';
+    out += std::to_string(i + 1);
+    out += ". ";
+    out += task.criteria[i];
+  }
+  return out;
+}
+
+namespace {
+
+// A tool result's output as one text.
+std::string output_text(const MessageContent& content) {
+  if (const auto* s = std::get_if<std::string>(&content)) return *s;
+  std::string out;
+  bool first = true;
+  for (const auto& p : std::get<1>(content)) {
+    if (const auto* t = std::get_if<TextPart>(&p)) {
+      if (!first) out += '\n';
+      out += t->text;
+      first = false;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+LoopStateMachine::LoopStateMachine(const LoopPolicy& p) : policy(p), context(p.max_tokens) {}
+
+std::vector<LoopObservation> LoopStateMachine::take_observations() noexcept {
+  std::vector<LoopObservation> out;
+  out.swap(observations);
+  return out;
+}
+
+LoopAction LoopStateMachine::start(const RuntimeTask& task) {
+  observations.clear();
+  // Count 0: the task message always renders and never weighs on the budget.
+  context.pinned_zone.push(Message::text_message(Role::User, task_text(task), 0u));
+  state = LoopState::AwaitingLlm;
+  return call_llm_action();
+}
+
+LoopAction LoopStateMachine::step(LoopEvent event) {
+  observations.clear();
+  switch (event.value.index()) {
+    case 0: return on_reply(std::move(std::get<0>(event.value).message));
+    case 1: return on_results(std::move(std::get<1>(event.value).results));
+    default: return on_timeout();
+  }
+}
+
+LoopAction LoopStateMachine::on_reply(Message reply) {
+  const uint32_t t = reply.tokens();
+  total_tokens_used = saturating_add(total_tokens_used, t);
+  const std::optional<Termination> pending = std::exchange(pending_termination, std::nullopt);
+  if (pending || reply.tool_calls.empty()) {
+    const Termination why = pending.value_or(Termination::Completed);
+    state = LoopState::Terminated;
+    return LoopAction{LoopAction::Done{LoopResult{std::move(reply), total_tokens_used, turns, why}}};
+  }
+  LoopAction::ExecuteTools exec{reply.tool_calls};
+  reply.token_count = t;
+  context.history_zone.push(std::move(reply));
+  state = LoopState::AwaitingTools;
+  return LoopAction{std::move(exec)};
+}
+
+LoopAction LoopStateMachine::on_results(std::vector<ToolResult> results) {
+  for (auto& r : results) {
+    const uint32_t t = r.token_count.value_or(0);
+    total_tokens_used = saturating_add(total_tokens_used, t);
+    Message m;
+    m.role = Role::Tool;
+    m.content = std::vector<ContentPart>{ToolResultPart{output_text(r.output), std::move(r.call_id), r.is_error}};
+    m.token_count = t;
+    context.history_zone.push(std::move(m));
+  }
+  turns = wrapping_add(turns, 1);
+
+  state = LoopState::AwaitingLlm;
+  if (turns >= policy.max_turns) {
+    pending_termination = Termination::MaxTurns;
+    return call_llm_action();
+  }
+  if (total_tokens_used >= policy.max_total_tokens) {
+    pending_termination = Termination::TokenBudget;
+    return call_llm_action();
+  }
+  const CompressionLevel level = CompressionLevel::for_pressure(context.pressure());
+  if (level != CompressionLevel::None) {
+    context.compress_at_level(level);
+    observations.push_back(LoopObservation{context.pressure(), level});
+  }
+  return call_llm_action();
+}
+
+LoopAction LoopStateMachine::on_timeout() {
+  state = LoopState::Terminated;
+  return LoopAction{LoopAction::Done{LoopResult{std::nullopt, total_tokens_used, turns, Termination::Timeout}}};
+}
+
+LoopAction LoopStateMachine::call_llm_action() const {
+  LoopAction::CallLLM action;
+  action.messages = context.render(context.render_budget);
+  if (pending_termination) return LoopAction{std::move(action)};
+
+  action.tools.reserve(tools.size() + 3);
+  action.tools.insert(action.tools.end(), tools.begin(), tools.end());
+  if (!context.available_skills.empty()) {
+    std::vector<const SkillMetadata*> skills;
+    skills.reserve(context.available_skills.size());
+    for (const auto& entry : context.available_skills) skills.push_back(&entry.second);
+    action.tools.push_back(skill_tool(skills));
+  }
+  if (context.memory_enabled) action.tools.push_back(memory_tool());
+  if (context.knowledge_enabled) action.tools.push_back(knowledge_tool());
+  return LoopAction{std::move(action)};
+}
+
+}  // namespace kernel

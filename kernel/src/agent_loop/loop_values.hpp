@@ -1,0 +1,59 @@
+#pragma once
+// The values held by the Python result classes of the loop, and their making
+// from the internal results.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent_loop/loop_state_machine.hpp"
+#include "agent_loop/loop_types.hpp"
+#include "types/values.hpp"
+
+namespace kernel {
+
+struct LoopResultValue {
+  std::string termination;
+  std::optional<MessageValue> final_message;
+  uint32_t turns_used = 0;
+  uint64_t total_tokens_used = 0;
+};
+
+// The kind says which of the optional fields are set.
+struct LoopActionValue {
+  std::string kind;
+  std::optional<std::vector<MessageValue>> messages;
+  std::optional<std::vector<ToolSchemaValue>> tools;
+  std::optional<std::vector<ToolCallValue>> calls;
+  std::optional<LoopResultValue> result;
+};
+
+struct LoopObservationValue {
+  std::string kind = "compressed";
+  std::optional<std::string> action;
+  std::optional<double> rho_after;
+};
+
+LoopResultValue from_core(const LoopResult& r);
+LoopActionValue from_core(LoopAction&& a);
+LoopObservationValue from_core(const LoopObservation& o);
+std::vector<LoopObservationValue> observations_from_core(const std::vector<LoopObservation>& obs);
+std::vector<ToolSchemaValue> tools_from_core(const std::vector<ToolSchema>& tools);
+
+}  // namespace kernel
+
+namespace kernel {
+
+// The Python face's operations: record values in, result values out. A
+// conversion that fails leaves the machine untouched.
+LoopActionValue loop_start(LoopStateMachine& m, const RuntimeTaskValue& task);
+Outcome<LoopActionValue> loop_feed_llm_response(LoopStateMachine& m, const MessageValue& message);
+LoopActionValue loop_feed_tool_results(LoopStateMachine& m, const std::vector<ToolResultValue>& results);
+LoopActionValue loop_feed_timeout(LoopStateMachine& m);
+// The registered tools stay as they were when a schema fails.
+std::optional<Failure> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools);
+void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetadataValue>& skills);
+std::vector<MessageValue> loop_render(const LoopStateMachine& m);
+std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m);
+
+}  // namespace kernel

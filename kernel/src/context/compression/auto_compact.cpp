@@ -1,0 +1,17 @@
+#include <string>
+
+#include "context/compression/compression_strategy.hpp"
+
+namespace kernel {
+
+void AutoCompact::compress(MessageZone& zone, uint32_t /*target_tokens*/) const {
+  static constexpr uint32_t kNoteTokens = 10;
+  if (zone.messages.empty()) return;
+  std::string note = "[" + std::to_string(zone.messages.size()) + " messages compressed]";
+  zone.messages.clear();
+  zone.messages.push_back(Message::text_message(Role::User, std::move(note), kNoteTokens));
+  // Set, not lowered: a sum below 10 rises to 10.
+  zone.tokens = kNoteTokens;
+}
+
+}  // namespace kernel

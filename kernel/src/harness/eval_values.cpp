@@ -1,0 +1,56 @@
+#include "harness/eval_values.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "types/debug_form.hpp"
+#include "types/fault.hpp"
+
+namespace kernel {
+
+EvalPipelineActionValue from_core(EvalPipelineAction&& action) {
+  EvalPipelineActionValue v;
+  if (auto* evaluate = std::get_if<EvalPipelineAction::Evaluate>(&action.value)) {
+    v.kind = "evaluate";
+    // The user text holds the whole agent output: move the texts over
+    // rather than copy them; the rest goes through the shared conversion.
+    std::vector<MessageValue> messages;
+    messages.reserve(evaluate->messages.size());
+    for (Message& m : evaluate->messages) {
+      KERNEL_CHECK(m.is_text());
+      std::string text = std::move(std::get<std::string>(m.content));
+      messages.push_back(from_core(m));
+      messages.back().content = std::move(text);
+    }
+    v.messages = std::move(messages);
+    return v;
+  }
+  auto& done = std::get<EvalPipelineAction::Done>(action.value);
+  v.kind = "done";
+  v.passed = done.passed;
+  v.feedback = std::move(done.feedback);
+  v.skill_candidate = std::move(done.skill_candidate);
+  return v;
+}
+
+std::string repr(const SkillCandidateValue& v) {
+  std::string out = "SkillCandidate(name=";
+  append_debug_str(out, v.name);
+  out.push_back(')');
+  return out;
+}
+
+std::string repr(const EvalPipelineActionValue& v) {
+  std::string out = "EvalPipelineAction(kind=";
+  append_debug_str(out, v.kind);
+  out += ", passed=";
+  if (v.passed) {
+    out += *v.passed ? "Some(true)" : "Some(false)";
+  } else {
+    out += "None";
+  }
+  out.push_back(')');
+  return out;
+}
+
+}  // namespace kernel

@@ -1,0 +1,33 @@
+#pragma once
+// The values held by the Python result classes of the evaluation cycle, their
+// building from the pipeline's actions, and their reprs.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/eval_pipeline.hpp"
+#include "types/values.hpp"
+
+namespace kernel {
+
+// The Python class holds the four fields unchanged.
+using SkillCandidateValue = SkillCandidate;
+
+// Which fields are set depends on `kind`: "evaluate" sets `messages` only,
+// "done" sets `passed`, `feedback` and, when one was read, `skill_candidate`.
+struct EvalPipelineActionValue {
+  std::string kind;
+  std::optional<std::vector<MessageValue>> messages;
+  std::optional<bool> passed;
+  std::optional<std::string> feedback;
+  std::optional<SkillCandidateValue> skill_candidate;
+};
+
+EvalPipelineActionValue from_core(EvalPipelineAction&& action);
+
+// SkillCandidate(name="...")
+std::string repr(const SkillCandidateValue& v);
+// EvalPipelineAction(kind="...", passed=Some(true)|Some(false)|None)
+std::string repr(const EvalPipelineActionValue& v);
+
+}  // namespace kernel

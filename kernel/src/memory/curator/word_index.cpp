@@ -1,0 +1,84 @@
+#include "memory/curator/word_index.hpp"
+
+#include <cstring>
+
+#include "memory/curator/words.hpp"
+#include "types/fault.hpp"
+
+namespace kernel {
+
+namespace {
+
+uint64_t hash_word(std::string_view w) noexcept {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ w.size();
+  std::size_t i = 0;
+  for (; i + 8 <= w.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, w.data() + i, 8);
+    h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, w.data() + i, w.size() - i);
+  h = (h ^ tail) * 0x94D049BB133111EBull;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+WordInterner::WordInterner() : slots_(1024) {}
+
+void WordInterner::reserve(std::size_t words) {
+  std::size_t capacity = slots_.size();
+  while (capacity < 2 * words) capacity *= 2;
+  if (capacity == slots_.size()) return;
+  slots_.resize(capacity / 2);  // grow() doubles and rehashes
+  grow();
+}
+
+void WordInterner::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (!s.data) continue;
+    std::size_t i = hash_word({s.data, s.size}) & mask;
+    while (slots_[i].data) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+uint32_t WordInterner::intern(std::string_view word) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash_word(word) & mask;
+  for (;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (!s.data) break;
+    if (s.size == word.size() && std::memcmp(s.data, word.data(), word.size()) == 0) return s.id;
+  }
+  KERNEL_CHECK(count_ < UINT32_MAX && word.size() <= UINT32_MAX);
+  uint32_t id = static_cast<uint32_t>(count_++);
+  slots_[i] = Slot{word.data(), static_cast<uint32_t>(word.size()), id};
+  seen_.push_back(0);
+  if (count_ * 2 > slots_.size()) grow();
+  return id;
+}
+
+WordIds WordInterner::distinct_words(std::string_view text) {
+  ++text_no_;
+  if (text_no_ == 0) {  // wrapped: forget every mark
+    std::fill(seen_.begin(), seen_.end(), 0);
+    text_no_ = 1;
+  }
+  WordIds ids;
+  words::for_each_word(text, [&](std::string_view w) {
+    uint32_t id = intern(w);
+    if (seen_[id] != text_no_) {
+      seen_[id] = text_no_;
+      ids.push_back(id);
+    }
+  });
+  return ids;
+}
+
+}  // namespace kernel

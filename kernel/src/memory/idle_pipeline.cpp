@@ -1,0 +1,47 @@
+#include "memory/idle_pipeline.hpp"
+
+#include <algorithm>
+
+namespace kernel {
+
+IdlePipeline::IdlePipeline(std::string agent_id)
+    : agent_id_(std::move(agent_id)),
+      config_(),
+      state_(idle::Idle{}),
+      curator_(CuratorConfig{config_.prompt, config_.curation, config_.heuristics}) {}
+
+IdlePipelineAction IdlePipeline::feed(IdleEvent event) {
+  if (auto* trigger = std::get_if<idle::Trigger>(&event)) return on_trigger(std::move(*trigger));
+  return on_synthesis(std::get<idle::SynthesisResult>(event));
+}
+
+IdlePipelineAction IdlePipeline::on_trigger(idle::Trigger trigger) {
+  // Without sessions there is nothing to study; a pending cycle stays.
+  if (trigger.sessions.empty()) return idle::Noop{};
+
+  std::size_t used = static_cast<std::size_t>(std::min<uint64_t>(trigger.sessions.size(), config_.max_sessions));
+  std::vector<Trace> traces;
+  traces.reserve(used);
+  for (std::size_t i = 0; i < used; ++i) {
+    auto& s = trigger.sessions[i];
+    traces.push_back(Trace{std::move(s.session_id), std::move(s.messages)});
+  }
+
+  std::vector<Insight> rule_insights = curator_.extract_rule_insights(traces);
+  std::vector<Message> messages = curator_.build_prompt(traces, rule_insights);
+  state_ = idle::AwaitingSynthesis{std::move(rule_insights), std::move(trigger.existing_memories), trigger.now_ms,
+                                   traces.size()};
+  return idle::SynthesizeInsights{std::move(messages)};
+}
+
+IdlePipelineAction IdlePipeline::on_synthesis(const idle::SynthesisResult& reply) {
+  auto* pending = std::get_if<idle::AwaitingSynthesis>(&state_);
+  if (!pending) return idle::Aborted{};
+  idle::AwaitingSynthesis cycle = std::move(*pending);
+  state_ = idle::Done{};
+  CommitResult committed = curator_.commit(std::move(cycle.rule_insights), cycle.existing_memories, cycle.now_ms,
+                                           cycle.sessions_processed, reply.content);
+  return idle::CommitMemories{agent_id_, std::move(committed.curation_result), committed.run_result};
+}
+
+}  // namespace kernel
