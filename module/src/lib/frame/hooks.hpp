@@ -8,6 +8,20 @@
 namespace frame::hooks {
 
 #ifdef KERNEL_TEST_HOOKS
+// The sanitizers bring their own global operator new; only a hook build
+// without them replaces it (for the allocation-failure hook).
+#if defined(__SANITIZE_ADDRESS__)
+#define KERNEL_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KERNEL_SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef KERNEL_SANITIZED_BUILD
+#define KERNEL_REPLACES_OPERATOR_NEW 1
+// True for the one armed C++ allocation that is to fail.
+bool fail_this_allocation() noexcept;
+#endif
 extern bool fault_next_call;
 void before_call();  // throws a fault when armed
 // Hooks the module's test-only `_test_hook(name, arg)` dispatches to.
