@@ -3,6 +3,7 @@
 #ifdef KERNEL_TEST_HOOKS
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <new>
 
@@ -23,8 +24,8 @@ void before_call() {
 }
 
 namespace {
-std::map<std::string, HookFn>& table() {
-  static std::map<std::string, HookFn> t;
+std::map<std::string, HookFn, std::less<>>& table() {
+  static std::map<std::string, HookFn, std::less<>> t;
   return t;
 }
 PyObject* arm_fault(long long) {
@@ -35,8 +36,7 @@ PyObject* count_types(long long) { return PyLong_FromLong(type_creations); }
 
 #ifdef KERNEL_REPLACES_OPERATOR_NEW
 // Counts C++ allocations down from the armed value; the one that reaches 0
-// fails. The hook names stay within the short-string size, so calling a hook
-// allocates nothing itself.
+// fails.
 std::atomic<long long> alloc_countdown{0};
 
 PyObject* fail_cpp_alloc_after(long long n) {
@@ -60,10 +60,10 @@ const bool registered = [] {
 
 void register_hook(const char* name, HookFn fn) { table()[name] = fn; }
 
-PyObject* run_hook(const std::string& name, long long arg) {
+PyObject* run_hook(std::string_view name, long long arg) {
   auto it = table().find(name);
   if (it == table().end()) {
-    PyErr_Format(PyExc_KeyError, "no test hook named %s", name.c_str());
+    PyErr_Format(PyExc_KeyError, "no test hook named %.*s", static_cast<int>(name.size()), name.data());
     return nullptr;
   }
   return it->second(arg);

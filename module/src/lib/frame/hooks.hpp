@@ -2,6 +2,7 @@
 // Test-only fault triggers. Compiled in only with KERNEL_TEST_HOOKS; the normal
 // build has none and before_call() is empty.
 #include <string>
+#include <string_view>
 
 #include "frame/py.hpp"
 
@@ -27,7 +28,9 @@ void before_call();  // throws a fault when armed
 // Hooks the module's test-only `_test_hook(name, arg)` dispatches to.
 using HookFn = PyObject* (*)(long long arg);
 void register_hook(const char* name, HookFn fn);
-PyObject* run_hook(const std::string& name, long long arg);
+// Looks the name up without allocating, so that an armed C++ allocation
+// failure is met by the call under test, not by the hook call.
+PyObject* run_hook(std::string_view name, long long arg);
 // Set from the environment at import in hook builds: the class whose type
 // object creation fails once.
 extern std::string fail_class_once;
