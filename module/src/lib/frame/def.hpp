@@ -238,26 +238,36 @@ PyObject* static_fastcall_entry(PyObject*, PyObject* const* args, Py_ssize_t nar
   });
 }
 
+namespace detail {
+
+// Converts the matched arguments, runs the constructor and moves its record
+// into a new object of `type`.
+template <class V, auto Fn>
+PyObject* construct_from_slots(PyTypeObject* type, PyObject** slots) {
+  using Vals = typename DecayTuple<typename FnTraits<decltype(Fn)>::Args>::Type;
+  constexpr std::size_t k = std::tuple_size_v<Vals>;
+  Vals vals{};
+  if (!convert_all(MethodSpec<Fn>::spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+  auto made = std::apply([](auto&&... a) { return Fn(std::move(a)...); }, std::move(vals));
+  if constexpr (is_outcome<decltype(made)>::value) {
+    if (!made.ok()) {
+      raise_failure(made.failure());
+      return nullptr;
+    }
+    return into_py_object<V>(std::move(made).value(), type);
+  } else {
+    return into_py_object<V>(std::move(made), type);
+  }
+}
+
+}  // namespace detail
+
 template <class V, auto Fn>
 PyObject* tp_new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guard([&]() -> PyObject* {
-    using Vals = typename detail::DecayTuple<typename detail::FnTraits<decltype(Fn)>::Args>::Type;
-    constexpr std::size_t k = std::tuple_size_v<Vals>;
-    const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
     PyObject* slots[kMaxParams] = {};
-    if (!parse_tuple_dict_args(spec, args, kwargs, slots)) return nullptr;
-    Vals vals{};
-    if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
-    auto made = std::apply([](auto&&... a) { return Fn(std::move(a)...); }, std::move(vals));
-    if constexpr (detail::is_outcome<decltype(made)>::value) {
-      if (!made.ok()) {
-        detail::raise_failure(made.failure());
-        return nullptr;
-      }
-      return into_py_object<V>(std::move(made).value(), type);
-    } else {
-      return into_py_object<V>(std::move(made), type);
-    }
+    if (!parse_tuple_dict_args(detail::MethodSpec<Fn>::spec, args, kwargs, slots)) return nullptr;
+    return detail::construct_from_slots<V, Fn>(type, slots);
   });
 }
 
@@ -266,24 +276,10 @@ PyObject* tp_new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 template <class V, auto Fn>
 PyObject* vectorcall_new_entry(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
   return guard([&]() -> PyObject* {
-    using Vals = typename detail::DecayTuple<typename detail::FnTraits<decltype(Fn)>::Args>::Type;
-    constexpr std::size_t k = std::tuple_size_v<Vals>;
-    const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
     PyObject* slots[kMaxParams] = {};
-    if (!parse_fastcall_args(spec, args, static_cast<Py_ssize_t>(nargsf), kwnames, slots)) return nullptr;
-    Vals vals{};
-    if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
-    auto made = std::apply([](auto&&... a) { return Fn(std::move(a)...); }, std::move(vals));
-    auto* t = reinterpret_cast<PyTypeObject*>(type);
-    if constexpr (detail::is_outcome<decltype(made)>::value) {
-      if (!made.ok()) {
-        detail::raise_failure(made.failure());
-        return nullptr;
-      }
-      return into_py_object<V>(std::move(made).value(), t);
-    } else {
-      return into_py_object<V>(std::move(made), t);
-    }
+    if (!parse_fastcall_args(detail::MethodSpec<Fn>::spec, args, static_cast<Py_ssize_t>(nargsf), kwnames, slots))
+      return nullptr;
+    return detail::construct_from_slots<V, Fn>(reinterpret_cast<PyTypeObject*>(type), slots);
   });
 }
 
@@ -372,15 +368,9 @@ bool convert_into(const ArgSpec& spec, PyObject** slots, V& v, std::index_sequen
 // Converts the matched arguments straight into a new object's record.
 template <class V, class... A>
 PyObject* build_from_fields(PyTypeObject* type, const ArgSpec& spec, PyObject** slots) {
-  allocfunc alloc = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
-  PyObject* o = alloc(type, 0);
-  if (!o) {
-    ensure_error_set();
-    return nullptr;
-  }
+  PyObject* o = into_py_object<V>(V(), type);
+  if (!o) return nullptr;
   auto* obj = as_object<V>(o);
-  new (&obj->value) V();
-  new (&obj->flag) std::atomic<uint64_t>(0);
   if (!convert_into<V, A...>(spec, slots, obj->value, std::index_sequence_for<A...>{})) {
     Py_DECREF(o);
     return nullptr;
