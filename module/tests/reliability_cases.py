@@ -314,6 +314,19 @@ METHOD_ARGS = {
     ("SignalRouter", "ingest"): lambda: [signal(), False],
 }
 
+# Further successful calls that take other roads through an engine.
+MORE_ARGS = {
+    ("LoopStateMachine", "feed_llm_response"): [lambda: [message(calls=[("c1", "search", '{"q": [1, 2]}'),
+                                                                        ("c2", "fetch", '{"url": "u"}')])]],
+    ("LoopStateMachine", "feed_tool_results"): [lambda: [[k.ToolResult(S(f"c{i}"), S("some output"), i == 1, 30 * i)
+                                                          for i in range(3)]]],
+    ("LoopStateMachine", "set_tools"): [lambda: [[k.ToolSchema(S(f"t{i}"), S("d"), S('{"type": "object"}'))
+                                                  for i in range(3)]]],
+    ("IdlePipeline", "feed_trigger"): [lambda: [[session(f"s{i}") for i in range(3)], [memory(), memory("x y z")],
+                                                F(7.0)]],
+    ("SignalRouter", "ingest"): [lambda: [signal("high", S("key-1")), True], lambda: [signal("low"), False]],
+}
+
 # Where the class's own methods (not the frame) refuse a value that converts:
 # ValueError for malformed JSON or roles reaching an engine.
 ENGINE_BAD = {
@@ -418,6 +431,8 @@ def _method_cases(name, mname, params, fresh):
                 objs[1 + i] = bad_values(kind)[j][0]
                 return objs
             out.append(Case(f"{label}({pname}=bad{j})", make_bad, run, errs))
+    for j, more in enumerate(MORE_ARGS.get((name, mname), [])):
+        out.append(Case(f"{label}(more{j})", lambda more=more: [instances(name)[0]] + more(), run, fresh_self=fresh))
     for j, (args, errs) in enumerate(ENGINE_BAD.get((name, mname), [])):
         out.append(Case(f"{label}(refused{j})", lambda args=args: [instances(name)[0]] + list(args), run, errs))
     return out

@@ -38,18 +38,21 @@ def messages(ms):
     return [(m.role, m.content, m.token_count, value_of(m.tool_calls), value_of(m.content_parts)) for m in ms]
 
 
-# What each engine lets Python see of its state, read without changing it.
+# What each engine lets Python see of its state. The reads may change the
+# engine (a timeout, a drained queue, a fed reply), so each state is read from
+# an object of its own.
 ENGINE_STATE = {
-    "LoopStateMachine": lambda m: (m.turn(), m.pressure(), m.is_terminal(), messages(m.render())),
+    "LoopStateMachine": lambda m: (m.turn(), m.pressure(), m.is_terminal(), messages(m.render()),
+                                   value_of(m.feed_timeout().result)),
     "ContextEngine": lambda e: (e.total_tokens(), e.pressure(), messages(e.render(0))),
-    "SignalRouter": lambda r: r.depth(),
+    "SignalRouter": lambda r: (r.depth(), [(s.urgency, s.summary) for s in iter(r.next, None)]),
     "Governance": lambda g: None,
-    "IdlePipeline": lambda p: p.is_idle(),
-    "EvalPipeline": lambda p: p.is_idle(),
+    "IdlePipeline": lambda p: (p.is_idle(), value_of(p.feed_synthesis_result(rc.IDLE_REPLY))),
+    "EvalPipeline": lambda p: (p.is_idle(), value_of(p.feed_eval_result(rc.SKILL_REPLY))),
 }
 
-# An exclusive call per engine, made after the state was read: it fails with
-# "Already borrowed" if a borrow was left held.
+# An exclusive call per engine: it fails with "Already borrowed" if a borrow
+# was left held.
 ENGINE_PROBE = {
     "LoopStateMachine": lambda m: m.set_knowledge_enabled(False),
     "ContextEngine": lambda e: e.set_available_skills([]),
@@ -148,14 +151,13 @@ def attempt(inj, case, objs, n):
 def check_case(inj, case):
     """Returns (points tried, outcome counts, problems)."""
     problems, outcomes = [], {}
-    # What the call gives without failures, on objects made the same way.
+    # The state before and after the call without failures, on objects made the same way.
+    before_state = state(case.make()[0]) if receiver(case.make()) else None
     twin = case.make()
-    before_state = state(twin[0]) if receiver(twin) else None
     try:
         case.run(*twin)
-        clean_err = None
-    except BaseException as e:  # noqa: B902
-        clean_err = type(e)
+    except BaseException:  # noqa: B902
+        pass
     after_state = state(twin[0]) if receiver(twin) else None
     allowed = (MemoryError,) + (case.raises or ())
     n = clean_run = 0
@@ -180,18 +182,11 @@ def check_case(inj, case):
                     problems.append(f"point {n}: half-changed: {now!r} is neither {before_state!r} "
                                     f"nor {after_state!r}")
                 probe(self_obj)
+                # Usable once memory is back: the same call on the same object.
+                if not case.raises:
+                    case.run(*objs)
             except BaseException as e:  # noqa: B902
                 problems.append(f"point {n}: object unusable afterwards: {type(e).__name__}: {e}")
-        # Usable once memory is back: the same call on fresh objects behaves as without failure.
-        if err is not None:
-            again = case.make()
-            try:
-                case.run(*again)
-                again_err = None
-            except BaseException as e:  # noqa: B902
-                again_err = type(e)
-            if again_err is not clean_err:
-                problems.append(f"point {n}: after the failure the call gives {again_err}, not {clean_err}")
         if inj.finished(clean, clean_run):
             break
         n += 1
