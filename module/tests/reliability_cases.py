@@ -100,6 +100,10 @@ VALID = {
 OPTIONAL = {"ostr", "ojson", "obool", "ou8", "ou32", "ou64", "olstr", "ol:ToolCall", "ol:ContentPartObj"}
 
 
+class SequenceBroke(KeyError):
+    """The error of a sequence that fails while it is iterated."""
+
+
 class Raising:
     """A sequence whose iteration fails half-way."""
 
@@ -111,7 +115,7 @@ class Raising:
 
     def __getitem__(self, i):
         if i == 1:
-            raise KeyError("sequence broke")
+            raise SequenceBroke("sequence broke")
         return self.item
 
 
@@ -138,7 +142,7 @@ def bad_values(kind):
                 ([S("bad \udc80 item")], (UnicodeEncodeError,))]
     elif kind.startswith(("l:", "ol:")):
         out += [(S("not a list"), (TypeError,)), (I(10 ** 20), (TypeError,)), ([I(10 ** 20)], (TypeError,)),
-                ((x for x in ()), (TypeError,)), (Raising(VALID[kind]()[0]), (KeyError,))]
+                ((x for x in ()), (TypeError,)), (Raising(VALID[kind]()[0]), (SequenceBroke,))]
     else:  # a single object of a class
         out += [(S("not an object"), (TypeError,)), ([VALID[kind]()], (TypeError,))]
     return out
