@@ -1,5 +1,6 @@
 #include "agent_loop/loop_state_machine.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -75,32 +76,46 @@ LoopAction LoopStateMachine::step(LoopEvent event) {
   }
 }
 
+// The inputs are taken in only once everything that can fail to allocate has
+// been done, so that a failed allocation leaves the machine as it was.
 LoopAction LoopStateMachine::on_reply(Message reply) {
   const uint32_t t = reply.tokens();
-  total_tokens_used = saturating_add(total_tokens_used, t);
-  const std::optional<Termination> pending = std::exchange(pending_termination, std::nullopt);
-  if (pending || reply.tool_calls.empty()) {
-    const Termination why = pending.value_or(Termination::Completed);
+  const uint64_t total = saturating_add(total_tokens_used, t);
+  if (pending_termination || reply.tool_calls.empty()) {
+    const Termination why = pending_termination.value_or(Termination::Completed);
+    LoopAction done{LoopAction::Done{LoopResult{std::move(reply), total, turns, why}}};
+    total_tokens_used = total;
+    pending_termination.reset();
     state = LoopState::Terminated;
-    return LoopAction{LoopAction::Done{LoopResult{std::move(reply), total_tokens_used, turns, why}}};
+    return done;
   }
   LoopAction::ExecuteTools exec{reply.tool_calls};
   reply.token_count = t;
   context.history_zone.push(std::move(reply));
+  total_tokens_used = total;
   state = LoopState::AwaitingTools;
   return LoopAction{std::move(exec)};
 }
 
 LoopAction LoopStateMachine::on_results(std::vector<ToolResult> results) {
+  std::vector<Message> batch;
+  batch.reserve(results.size());
+  uint64_t total = total_tokens_used;
   for (auto& r : results) {
     const uint32_t t = r.token_count.value_or(0);
-    total_tokens_used = saturating_add(total_tokens_used, t);
+    total = saturating_add(total, t);
     Message m;
     m.role = Role::Tool;
     m.content = std::vector<ContentPart>{ToolResultPart{output_text(r.output), std::move(r.call_id), r.is_error}};
     m.token_count = t;
-    context.history_zone.push(std::move(m));
+    batch.push_back(std::move(m));
   }
+  // Room first (growing geometrically), so that the pushes below allocate nothing.
+  auto& history = context.history_zone.messages;
+  const std::size_t need = history.size() + batch.size();
+  if (need > history.capacity()) history.reserve(std::max(need, 2 * history.capacity()));
+  for (auto& m : batch) context.history_zone.push(std::move(m));
+  total_tokens_used = total;
   turns = wrapping_add(turns, 1);
 
   state = LoopState::AwaitingLlm;

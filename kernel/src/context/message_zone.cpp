@@ -7,8 +7,9 @@
 namespace kernel {
 
 void MessageZone::push(Message message) {
-  tokens = wrapping_add(tokens, message.tokens());
-  messages.push_back(std::move(message));
+  const uint32_t t = message.tokens();
+  messages.push_back(std::move(message));  // first: a failed allocation leaves the sum as it was
+  tokens = wrapping_add(tokens, t);
 }
 
 }  // namespace kernel

@@ -62,8 +62,10 @@ PyObject* alloc_object(PyTypeObject* type, Py_ssize_t nitems) {
 }
 
 PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*) {
-  raise_no_constructor(type);
-  return nullptr;
+  return guard([&]() -> PyObject* {  // the message is built in C++ and may fail to allocate
+    raise_no_constructor(type);
+    return nullptr;
+  });
 }
 
 PyTypeObject* create_type_object(ClassSpec& spec) {

@@ -178,7 +178,13 @@ PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
     return nullptr;
   }
   auto* obj = as_object<V>(o);
-  new (&obj->value) V(std::move(value));
+  try {
+    new (&obj->value) V(std::move(value));
+  } catch (...) {  // the object holds no value yet: give back its memory and its type reference only
+    type->tp_free(o);
+    Py_DECREF(type);
+    throw;
+  }
   new (&obj->flag) std::atomic<uint64_t>(0);
   return o;
 }

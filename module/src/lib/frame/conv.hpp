@@ -4,6 +4,7 @@
 //   static PyObject* to(const T&) / to(T&&)   new reference, or nullptr with the error set
 // Any type without a specialisation is a value record of one of the module's
 // classes: taken from an instance under a shared borrow, handed back as a new object.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -230,6 +231,8 @@ PyObject* list_to_py(Src&& items) {
   return list;
 }
 
+inline constexpr Py_ssize_t kMaxReserve = 4096;
+
 // Any sequence except a str; items converted in iteration order.
 template <class T>
 struct Conv<std::vector<T>> {
@@ -259,7 +262,9 @@ struct Conv<std::vector<T>> {
       PyErr_Clear();
       n = 0;
     }
-    out.reserve(static_cast<std::size_t>(n));
+    // The length only sizes the result, and a sequence may claim any length:
+    // beyond a bound the vector grows as items come.
+    out.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(n, kMaxReserve)));
     PyRef it = PyRef::steal(PyObject_GetIter(o));
     if (!it) return false;
     while (PyObject* raw = PyIter_Next(it.get())) {

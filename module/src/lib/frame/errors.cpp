@@ -62,7 +62,7 @@ void raise_value_error(const std::string& message) { PyErr_SetString(PyExc_Value
 void wrap_argument_error(const char* name) {
   PyObject* exc = PyErr_GetRaisedException();
   if (exc == nullptr) return;
-  PyObject* fault = internal_fault_type();
+  PyObject* fault = internal_fault_type_if_made();  // none made yet: none raised yet
   if (fault && PyErr_GivenExceptionMatches(exc, fault)) {
     std::fputs("orvalin kernel: InternalFault raised by Python code during a kernel call; raising it again\n",
                stderr);
@@ -136,17 +136,22 @@ void raise_subinterpreter_import() {
   PyErr_SetString(PyExc_ImportError, "the _kernel module does not support sub-interpreters; import it in the main interpreter only");
 }
 
+namespace {
+PyObject* fault_type = nullptr;
+}  // namespace
+
+PyObject* internal_fault_type_if_made() { return fault_type; }
+
 PyObject* internal_fault_type() {
-  static PyObject* type = nullptr;
-  if (type == nullptr) {
-    type = PyErr_NewExceptionWithDoc(
+  if (fault_type == nullptr) {
+    fault_type = PyErr_NewExceptionWithDoc(
         "_kernel.InternalFault",
         "Raised when kernel code fails internally.\n\n"
         "It derives from BaseException, like SystemExit, so that handlers for Exception\n"
         "do not swallow it: it normally propagates up to the top.",
         PyExc_BaseException, nullptr);
   }
-  return type;
+  return fault_type;
 }
 
 void raise_internal_fault(std::string_view message, bool already_reported) {
@@ -156,10 +161,20 @@ void raise_internal_fault(std::string_view message, bool already_reported) {
   }
   PyObject* saved = PyErr_GetRaisedException();
   PyObject* type = internal_fault_type();
-  if (type == nullptr) Py_FatalError("orvalin kernel: cannot create the InternalFault exception type");
-  PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
-  if (!text) Py_FatalError("orvalin kernel: cannot raise InternalFault");
-  PyErr_SetObject(type, text.get());
+  PyRef text;
+  if (type) text = PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (!text) {
+    // Out of memory, the fault cannot be raised as such: the interpreter's
+    // MemoryError stands in for it, as for any other allocation that fails.
+    // Anything else means the exception machinery itself is broken.
+    if (!PyErr_ExceptionMatches(PyExc_MemoryError)) {
+      Py_FatalError(type ? "orvalin kernel: cannot raise InternalFault"
+                         : "orvalin kernel: cannot create the InternalFault exception type");
+    }
+    Py_XDECREF(saved);
+    return;
+  }
+  PyErr_SetObject(type, text.get());  // may itself leave a MemoryError
   if (saved) {
     PyObject* now = PyErr_GetRaisedException();
     PyException_SetContext(now, saved);  // steals saved

@@ -46,7 +46,10 @@ constexpr const char* kListKind = "PyList";
 
 // The internal-fault exception (derived from BaseException), made on first use.
 PyObject* internal_fault_type();
-// Writes the message to standard error, then raises InternalFault(message).
+// The type if it was made already, else nullptr (and no error set).
+PyObject* internal_fault_type_if_made();
+// Writes the message to standard error, then raises InternalFault(message);
+// when memory is exhausted the interpreter's MemoryError is raised instead.
 void raise_internal_fault(std::string_view message, bool already_reported = false);
 // Reports a fault in a deallocator through the unraisable hook.
 void report_unraisable_fault(std::string_view message, PyObject* obj);

@@ -14,7 +14,11 @@ template <class R, R kError, class F>
 R guarded(F&& f) noexcept {
   try {
     hooks::before_call();
-    return f();
+    R r = f();
+    // A failure always carries an exception: a body that lost its error gives
+    // ErrorNotSetError rather than the interpreter's own complaint.
+    if (r == kError) [[unlikely]] ensure_error_set();
+    return r;
   } catch (const kernel::Fault& e) {
     raise_internal_fault(e.what(), /*already_reported=*/true);
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,101 @@
+"""Long forms of the reliability suites (module/tests/test_reliability_*.py).
+
+    PYTHONPATH=build/python python3.12 bench/reliability_long.py [leaks|threads|fuzz|all] [options]
+
+leaks    every call of the surface tables CALLS times (default 10^6; error
+         paths ERROR_CALLS, default 10^5), four worker processes; prints the
+         growth of resident memory, interpreter blocks and live kernel objects
+         per 10^6 calls, worst case first
+threads  the thread suite with KERNEL_THREAD_CALLS calls per thread (default 10^5)
+fuzz     the random driver for SECONDS (default 600) on four seeds in parallel
+Use a release build for the resident-memory figures.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = os.path.join(HERE, "..", "module", "tests")
+sys.path.insert(0, TESTS)
+
+
+def leaks(calls, error_calls, workers):
+    import reliability_cases as rc
+    names = rc.registered()
+    env = dict(os.environ, PYTHONMALLOC="pymalloc")
+    t0 = time.monotonic()
+    procs = [subprocess.Popen([sys.executable, os.path.join(TESTS, "reliability_leaks.py"), str(calls),
+                               str(error_calls), *names[i::workers]], cwd=TESTS, env=env,
+                              stdout=subprocess.PIPE, text=True) for i in range(workers)]
+    rows = []
+    for p in procs:
+        out, _ = p.communicate()
+        if p.returncode:
+            sys.exit(f"leak worker failed with {p.returncode}")
+        rows += [json.loads(line) for line in out.splitlines()]
+    per_million = [(r["rss"] * 1e6 / r["calls"], r) for r in rows]
+    per_million.sort(key=lambda x: -x[0])
+    total_calls = sum(r["calls"] for r in rows)
+    print(f"{len(rows)} calls of the surface, {total_calls:,} calls in {time.monotonic() - t0:.0f} s")
+    print(f"resident memory per 10^6 calls: max {per_million[0][0] / 1024:.1f} KiB ({per_million[0][1]['case']}), "
+          f"median {statistics.median(x for x, _ in per_million) / 1024:.1f} KiB")
+    print(f"interpreter blocks: max growth {max(r['blocks'] for r in rows)} "
+          f"({max(rows, key=lambda r: r['blocks'])['case']}); live kernel objects: max growth "
+          f"{max(r['objects'] for r in rows)}")
+    print("worst ten by resident memory:")
+    for x, r in per_million[:10]:
+        print(f"  {r['case']:60s} {x / 1024:8.1f} KiB per 10^6 calls, blocks {r['blocks']}")
+    bad = [r for r in rows if r["objects"] or r["blocks"] > 64 or r["rss"] * 1e6 / r["calls"] >= 1 << 20]
+    print("cases over the bounds (1 MiB per 10^6 calls, 64 blocks, 0 objects):", [r["case"] for r in bad] or "none")
+    return not bad
+
+
+def threads(calls):
+    env = dict(os.environ, KERNEL_THREAD_CALLS=str(calls))
+    r = subprocess.run([sys.executable, "-m", "unittest", "-v", "test_reliability_threads"], cwd=TESTS, env=env)
+    return r.returncode == 0
+
+
+def fuzz(seconds, workers):
+    procs = [subprocess.Popen([sys.executable, os.path.join(TESTS, "reliability_fuzz.py"), str(seed), str(seconds)],
+                              cwd=TESTS, stdout=subprocess.PIPE, text=True) for seed in range(100, 100 + workers)]
+    ok, calls = True, 0
+    for seed, p in zip(range(100, 100 + workers), procs):
+        out, _ = p.communicate()
+        if p.returncode:
+            print(f"seed {seed}: exit {p.returncode}; reproduce with reliability_fuzz.py {seed} {seconds} --trace")
+            ok = False
+            continue
+        stats = json.loads(out.splitlines()[-1])
+        calls += stats["calls"]
+        print(f"seed {seed}: {stats['calls']:,} calls, {len(stats['bad'])} undocumented outcomes {stats['bad'][:5]}")
+        ok = ok and not stats["bad"]
+    print(f"{calls:,} random calls in all")
+    return ok
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("what", nargs="?", default="all", choices=["leaks", "threads", "fuzz", "all"])
+    ap.add_argument("--calls", type=int, default=1_000_000)
+    ap.add_argument("--error-calls", type=int, default=100_000)
+    ap.add_argument("--thread-calls", type=int, default=100_000)
+    ap.add_argument("--seconds", type=float, default=600)
+    ap.add_argument("--workers", type=int, default=4)
+    a = ap.parse_args()
+    ok = True
+    if a.what in ("leaks", "all"):
+        ok &= leaks(a.calls, a.error_calls, a.workers)
+    if a.what in ("threads", "all"):
+        ok &= threads(a.thread_calls)
+    if a.what in ("fuzz", "all"):
+        ok &= fuzz(a.seconds, a.workers)
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()

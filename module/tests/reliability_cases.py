@@ -1,0 +1,520 @@
+"""The module's whole Python surface as data, for the reliability suites.
+
+SURFACE describes every class: constructor and static-method parameters,
+attributes, methods and repr, each parameter with a value kind. From it come
+valid values, wrong values and, for the refcount and leak checks, one call per
+path (success, every conversion error, argument-list errors, deletion of an
+attribute). A class that is not (yet) registered in the module is skipped by
+the suites; a registered class missing here fails them.
+"""
+import json
+import sys
+
+from orvalin import _kernel as k
+
+def S(text):
+    """A new str object equal to text (literals of two or more characters are
+    interned, and interned strings are immortal, so their counts never move)."""
+    return "".join(list(text + "\x00"))[:-1] if len(text) > 1 else text
+
+
+def F(x):
+    return float(repr(float(x)))
+
+
+def I(n):
+    return int(str(n))
+
+
+def is_internal_fault(e):
+    return type(e).__name__ == "InternalFault" and type(e).__module__ == "_kernel"
+
+
+# --- value kinds -----------------------------------------------------------------
+
+def task():
+    return k.RuntimeTask(S("write the report"), [S("be brief"), S("cite sources")])
+
+
+def policy(**kw):
+    return k.LoopPolicy(**kw)
+
+
+def message(role="assistant", content="the reply", tokens=5, calls=()):
+    return k.Message(S(role), S(content), tokens, [k.ToolCall(S(c[0]), S(c[1]), S(c[2])) for c in calls])
+
+
+def signal(urgency="normal", key=None, summary="disk almost full"):
+    return k.RuntimeSignal(S("system"), S(urgency), S(summary), S("event"), S('{"free": 3}'), key, F(12.5))
+
+
+def session(sid="session-1", n=2):
+    msgs = [k.Message(S("user"), S("please run the tests")),
+            k.Message(S("assistant"), S("running them"), 7, [k.ToolCall(S("c1"), S("shell"), S('{"cmd":"make"}'))])]
+    return k.SessionData(S(sid), S("agent-1"), msgs[:n], S('{"k": 1}'), F(1.0), F(2.0))
+
+
+def memory(text="the build uses cmake"):
+    return k.MemoryEntry(S(text), F(0.7), S('{"source": "x"}'))
+
+
+def skill(name="summarise"):
+    return k.SkillMetadata(S(name), S("Summarise a text."), S("long texts"), [S("read"), S("write")], 2, I(300))
+
+
+VALID = {
+    "str": lambda: S("some text"),
+    "ostr": lambda: S("optional text"),
+    "json": lambda: S('{"a": [1, 2.5, "x"]}'),
+    "ojson": lambda: S('{"a": [1, 2.5, "x"]}'),
+    "bool": lambda: True,
+    "obool": lambda: False,
+    "u8": lambda: 3,
+    "ou8": lambda: 3,
+    "u32": lambda: I(70000),
+    "ou32": lambda: I(70000),
+    "u64": lambda: I(2 ** 40),
+    "ou64": lambda: I(2 ** 40),
+    "mu64": lambda: I(2 ** 40),
+    "float": lambda: F(1234.5),
+    "mfloat": lambda: F(1234.5),
+    "lstr": lambda: [S("first item"), S("second item")],
+    "olstr": lambda: [S("first item"), S("second item")],
+    "Message": lambda: message(),
+    "RuntimeTask": task,
+    "LoopPolicy": lambda: policy(max_tokens=I(100000)),
+    "RuntimeSignal": lambda: signal(),
+    "l:ToolCall": lambda: [k.ToolCall(S("call-1"), S("search"), S('{"q": "x"}'))],
+    "ol:ToolCall": lambda: [k.ToolCall(S("call-1"), S("search"), S('{"q": "x"}'))],
+    "l:ContentPartObj": lambda: [k.ContentPartObj.text_part(S("hello there"))],
+    "ol:ContentPartObj": lambda: [k.ContentPartObj.text_part(S("hello there"))],
+    "l:ToolSchema": lambda: [k.ToolSchema(S("search"), S("Search the web."), S('{"type": "object"}'))],
+    "l:ToolResult": lambda: [k.ToolResult(S("call-1"), S("42 results"), False, 12)],
+    "l:SkillMetadata": lambda: [skill()],
+    "l:Message": lambda: [message("user", "hi there", 3)],
+    "l:SessionData": lambda: [session()],
+    "l:MemoryEntry": lambda: [memory()],
+}
+
+# Kinds that accept None as "not given".
+OPTIONAL = {"ostr", "ojson", "obool", "ou8", "ou32", "ou64", "olstr", "ol:ToolCall", "ol:ContentPartObj"}
+
+
+class SequenceBroke(KeyError):
+    """The error of a sequence that fails while it is iterated."""
+
+
+class Raising:
+    """A sequence whose iteration fails half-way."""
+
+    def __init__(self, item):
+        self.item = item
+
+    def __len__(self):
+        return 3
+
+    def __getitem__(self, i):
+        if i == 1:
+            raise SequenceBroke("sequence broke")
+        return self.item
+
+
+def bad_values(kind):
+    """(value, exception types that may be raised) for values a kind refuses."""
+    out = []
+    if kind not in OPTIONAL:
+        out.append((None, (TypeError,)))
+    if kind in ("str", "ostr", "json", "ojson"):
+        out += [(I(10 ** 20), (TypeError,)), (S("lone \ud800 surrogate"), (UnicodeEncodeError,)), (b"bytes", (TypeError,))]
+    elif kind in ("bool", "obool"):
+        out += [(1, (TypeError,)), (S("yes it is"), (TypeError,))]
+    elif kind in ("u8", "ou8", "u32", "ou32"):
+        out += [(-1, (OverflowError,)), (I(2 ** 32), (OverflowError,)), (I(2 ** 70), (OverflowError,)),
+                (F(1.5), (TypeError,)), (S("12"), (TypeError,))]
+        if kind in ("u8", "ou8"):
+            out.append((256, (OverflowError,)))
+    elif kind in ("u64", "ou64", "mu64"):
+        out += [(-1, (OverflowError,)), (I(2 ** 64), (OverflowError,)), (F(1.5), (TypeError,)), (S("12"), (TypeError,))]
+    elif kind in ("float", "mfloat"):
+        out += [(S("1.5"), (TypeError,)), (I(10 ** 400), (OverflowError,)), ([1.0], (TypeError,))]
+    elif kind in ("lstr", "olstr"):
+        out += [(S("not a list"), (TypeError,)), ({S("set item")}, (TypeError,)), ([S("fine"), 5], (TypeError,)),
+                ([S("bad \udc80 item")], (UnicodeEncodeError,))]
+    elif kind.startswith(("l:", "ol:")):
+        out += [(S("not a list"), (TypeError,)), (I(10 ** 20), (TypeError,)), ([I(10 ** 20)], (TypeError,)),
+                ((x for x in ()), (TypeError,)), (Raising(VALID[kind]()[0]), (SequenceBroke,))]
+    else:  # a single object of a class
+        out += [(S("not an object"), (TypeError,)), ([VALID[kind]()], (TypeError,))]
+    return out
+
+
+# --- instances of the classes without constructor ---------------------------------
+
+SKILL_REPLY = ('{"passed": true, "feedback": "Clear and complete.", "skill": {"name": "summarise_report", '
+               '"description": "Summarise a report.", "when_to_use": "long reports", "content": "# Steps"}}')
+IDLE_REPLY = json.dumps({"insights": [{"text": "remember this fact", "confidence": 0.9},
+                                      {"text": "the build uses cmake", "confidence": 0.8}]})
+
+
+def loop_actions():
+    m = k.LoopStateMachine(policy())
+    first = m.start(task())
+    calls = m.feed_llm_response(message(calls=[("c1", "search", '{"q": 1}')]))
+    m.feed_tool_results([k.ToolResult(S("c1"), S("found"), False, 4)])
+    done = m.feed_llm_response(message(content="final answer"))
+    return [first, calls, done, k.LoopStateMachine(policy()).feed_timeout()]
+
+
+def loop_observations():
+    m = k.LoopStateMachine(policy(max_tokens=100))
+    m.feed_tool_results([k.ToolResult(S("c"), S("x"), False, 76)])
+    return m.take_observations()
+
+
+def idle_actions():
+    p = k.IdlePipeline(S("agent-1"))
+    synth = p.feed_trigger([session()], [memory(), memory("remember this fact")], F(5.0))
+    commit = p.feed_synthesis_result(S(IDLE_REPLY))
+    return [synth, commit, p.feed_trigger([], [], F(1.0)), k.IdlePipeline(S("a")).feed_synthesis_result(S("x"))]
+
+
+def eval_actions():
+    p = k.EvalPipeline()
+    ev = p.feed_outcome(S("goal text"), [S("criterion one")], S("the result"), 1)
+    done = p.feed_eval_result(S(SKILL_REPLY))
+    return [ev, done]
+
+
+def _commit():
+    return idle_actions()[1]
+
+
+PRODUCERS = {
+    "LoopResult": lambda: [a.result for a in loop_actions() if a.result is not None],
+    "LoopAction": loop_actions,
+    "LoopObservation": loop_observations,
+    "CurationStats": lambda: [_commit().curation_result.stats],
+    "CurationResult": lambda: [_commit().curation_result],
+    "IdleRunResult": lambda: [_commit().run_result],
+    "IdlePipelineAction": idle_actions,
+    "SkillCandidate": lambda: [eval_actions()[1].skill_candidate],
+    "EvalPipelineAction": eval_actions,
+}
+
+
+# --- the surface ------------------------------------------------------------------
+
+def P(*pairs):
+    return [tuple(p.split(":", 1)) for p in pairs]
+
+
+SURFACE = {
+    "ContentPartObj": dict(
+        new=(P("type:str", "text:ostr", "url:ostr", "data:ostr", "media_type:ostr", "detail:ostr", "call_id:ostr",
+               "output:ostr", "is_error:obool"), 1),
+        statics={"text_part": (P("text:str"), 1), "image_url": (P("url:str", "detail:ostr"), 1),
+                 "image_base64": (P("data:str", "media_type:str", "detail:ostr"), 2),
+                 "audio": (P("data:str", "media_type:str"), 2)},
+        fields=[("type", "str", True)] + [(n, "ostr", True) for n in
+                                           ("text", "url", "data", "media_type", "detail", "call_id", "output")]
+        + [("is_error", "obool", True)],
+        repr=True),
+    "Message": dict(
+        new=(P("role:str", "content:str", "token_count:ou32", "tool_calls:ol:ToolCall",
+               "content_parts:ol:ContentPartObj"), 2),
+        fields=[("role", "str", True), ("content", "str", True), ("content_parts", "ol:ContentPartObj", True),
+                ("token_count", "ou32", True), ("tool_calls", "l:ToolCall", False)],
+        repr=True),
+    "ToolCall": dict(new=(P("id:str", "name:str", "arguments:json"), 3),
+                     fields=[("id", "str", True), ("name", "str", True), ("arguments", "json", True)], repr=True),
+    "ToolResult": dict(new=(P("call_id:str", "output:str", "is_error:bool", "token_count:ou32"), 2),
+                       fields=[("call_id", "str", True), ("output", "str", True), ("is_error", "bool", True),
+                               ("token_count", "ou32", True)]),
+    "ToolSchema": dict(new=(P("name:str", "description:str", "parameters:json"), 3),
+                       fields=[("name", "str", True), ("description", "str", True), ("parameters", "json", True)]),
+    "RuntimeTask": dict(new=(P("goal:str", "criteria:olstr"), 1),
+                        fields=[("goal", "str", True), ("criteria", "lstr", True)]),
+    "LoopPolicy": dict(new=(P("max_tokens:u32", "max_turns:u32", "max_total_tokens:u64", "timeout_ms:ou64"), 0),
+                       fields=[("max_tokens", "u32", True), ("max_turns", "u32", True),
+                               ("max_total_tokens", "u64", True), ("timeout_ms", "ou64", True)]),
+    "LoopResult": dict(fields=[("termination", "str", False), ("final_message", "Message", False),
+                               ("turns_used", "u32", False), ("total_tokens_used", "u64", False)]),
+    "SkillMetadata": dict(
+        new=(P("name:str", "description:str", "when_to_use:ostr", "allowed_tools:olstr", "effort:ou8",
+               "estimated_tokens:u32"), 1),
+        fields=[("name", "str", True), ("description", "str", True), ("when_to_use", "ostr", True),
+                ("allowed_tools", "lstr", True), ("effort", "ou8", True), ("estimated_tokens", "u32", True)],
+        repr=True),
+    "LoopAction": dict(fields=[("kind", "str", False), ("messages", "l:Message", False),
+                               ("tools", "l:ToolSchema", False), ("calls", "l:ToolCall", False),
+                               ("result", "LoopResult", False)], repr=True),
+    "LoopObservation": dict(fields=[("kind", "str", False), ("action", "ostr", False),
+                                    ("rho_after", "float", False)]),
+    "LoopStateMachine": dict(
+        new=(P("policy:LoopPolicy"), 1),
+        methods=[("set_available_skills", P("skills:l:SkillMetadata")), ("set_memory_enabled", P("enabled:bool")),
+                 ("set_knowledge_enabled", P("enabled:bool")), ("set_tools", P("tools:l:ToolSchema")),
+                 ("start", P("task:RuntimeTask")), ("feed_llm_response", P("message:Message")),
+                 ("feed_tool_results", P("results:l:ToolResult"))],
+        noargs=["feed_timeout", "is_terminal", "turn", "pressure", "take_observations", "render"],
+        grows={"start", "feed_llm_response", "feed_tool_results"}),
+    "ContextEngine": dict(
+        new=(P("max_tokens:u32"), 1),
+        methods=[("add_system_message", P("content:str", "tokens:u32")),
+                 ("add_user_message", P("content:str", "tokens:u32")),
+                 ("add_assistant_message", P("content:str", "tokens:u32")), ("render", P("_budget:u32")),
+                 ("set_available_skills", P("skills:l:SkillMetadata"))],
+        noargs=["pressure", "total_tokens", "compress"],
+        grows={"add_system_message", "add_user_message", "add_assistant_message"}),
+    "RuntimeSignal": dict(
+        new=(P("source:str", "urgency:str", "summary:str", "signal_type:str", "payload:json", "dedupe_key:ostr",
+               "timestamp_ms:mfloat"), 3),
+        fields=[(n, "str", True) for n in ("id", "source", "signal_type", "urgency", "summary")]
+        + [("payload", "json", True), ("dedupe_key", "ostr", True), ("timestamp_ms", "float", True)],
+        repr=True),
+    "SignalRouter": dict(new=(P("max_queue_size:u64"), 1),
+                         methods=[("ingest", P("signal:RuntimeSignal", "is_running:bool"))],
+                         noargs=["next", "depth", "clear_dedup"], grows={"ingest"}),
+    "Governance": dict(new=([], 0), methods=[("block_tool", P("name:str")), ("set_time", P("now_ms:u64"))]),
+    "SessionData": dict(
+        new=(P("session_id:str", "agent_id:str", "messages:l:Message", "metadata:json", "created_at_ms:mfloat",
+               "updated_at_ms:mfloat"), 3),
+        fields=[("session_id", "str", True), ("agent_id", "str", True), ("messages", "l:Message", True),
+                ("metadata", "json", True), ("created_at_ms", "float", True), ("updated_at_ms", "float", True)],
+        repr=True),
+    "MemoryEntry": dict(new=(P("text:str", "score:mfloat", "metadata:json"), 1),
+                        fields=[("text", "str", True), ("score", "float", True), ("metadata", "json", True)],
+                        repr=True),
+    "CurationStats": dict(fields=[(n, "u32", False) for n in ("insights_processed", "duplicates_removed",
+                                                               "conflicts_resolved", "entries_added")], repr=True),
+    "CurationResult": dict(fields=[("to_add", "l:MemoryEntry", False), ("to_remove_indices", "lu32", False),
+                                   ("stats", "CurationStats", False)]),
+    "IdleRunResult": dict(fields=[("sessions_processed", "u32", False), ("insights_extracted", "u32", False)],
+                          repr=True),
+    "IdlePipelineAction": dict(fields=[("kind", "str", False), ("messages", "l:Message", False),
+                                       ("agent_id", "ostr", False), ("curation_result", "CurationResult", False),
+                                       ("run_result", "IdleRunResult", False)], repr=True),
+    "IdlePipeline": dict(new=(P("agent_id:str"), 1),
+                         methods=[("feed_trigger", P("sessions:l:SessionData", "existing_memories:l:MemoryEntry",
+                                                     "now_ms:float")),
+                                  ("feed_synthesis_result", P("content:str"))],
+                         noargs=["is_idle", "reset"]),
+    "SkillCandidate": dict(fields=[(n, "str", False) for n in ("name", "description", "when_to_use", "content")],
+                           repr=True),
+    "EvalPipelineAction": dict(fields=[("kind", "str", False), ("messages", "l:Message", False),
+                                       ("passed", "obool", False), ("feedback", "ostr", False),
+                                       ("skill_candidate", "SkillCandidate", False)], repr=True),
+    "EvalPipeline": dict(new=(P("extract_skill_on_pass:bool"), 0),
+                         methods=[("feed_outcome", P("goal:str", "criteria:lstr", "result:str", "attempt:u32")),
+                                  ("feed_eval_result", P("content:str"))],
+                         noargs=["is_idle", "reset"]),
+}
+
+# Valid arguments for engine methods where the generic value would not do.
+METHOD_ARGS = {
+    ("IdlePipeline", "feed_synthesis_result"): lambda: [S(IDLE_REPLY)],
+    ("EvalPipeline", "feed_eval_result"): lambda: [S(SKILL_REPLY)],
+    ("ContextEngine", "render"): lambda: [0],
+    ("SignalRouter", "ingest"): lambda: [signal(), False],
+}
+
+# Further successful calls that take other roads through an engine.
+MORE_ARGS = {
+    ("LoopStateMachine", "feed_llm_response"): [lambda: [message(calls=[("c1", "search", '{"q": [1, 2]}'),
+                                                                        ("c2", "fetch", '{"url": "u"}')])]],
+    ("LoopStateMachine", "feed_tool_results"): [lambda: [[k.ToolResult(S(f"c{i}"), S("some output"), i == 1, 30 * i)
+                                                          for i in range(3)]]],
+    ("LoopStateMachine", "set_tools"): [lambda: [[k.ToolSchema(S(f"t{i}"), S("d"), S('{"type": "object"}'))
+                                                  for i in range(3)]]],
+    ("IdlePipeline", "feed_trigger"): [lambda: [[session(f"s{i}") for i in range(3)], [memory(), memory("x y z")],
+                                                F(7.0)]],
+    ("SignalRouter", "ingest"): [lambda: [signal("high", S("key-1")), True], lambda: [signal("low"), False]],
+}
+
+# Where the class's own methods (not the frame) refuse a value that converts:
+# ValueError for malformed JSON or roles reaching an engine.
+ENGINE_BAD = {
+    ("LoopStateMachine", "feed_llm_response"): [([message(role="bot")], (ValueError,)),
+                                                ([message(calls=[("c", "f", "{")])], (ValueError,))],
+    ("LoopStateMachine", "set_tools"): [([[k.ToolSchema(S("t1"), S("d"), S("not json"))]], (ValueError,))],
+    ("IdlePipeline", "feed_trigger"): [([[k.SessionData(S("s1"), S("a1"), [k.Message(S("robot"), S("hi"))])], [],
+                                         F(1.0)], (ValueError,))],
+}
+
+
+def instances(name):
+    """Fresh instances of a class: its constructor with every parameter given,
+    or the engine calls that hand it out."""
+    spec = SURFACE[name]
+    if name in PRODUCERS:
+        return PRODUCERS[name]()
+    params, _ = spec["new"]
+    cls = getattr(k, name)
+    return [cls(*[VALID[kind]() for _, kind in params])]
+
+
+def valid_args(name, method, params):
+    if (name, method) in METHOD_ARGS:
+        return METHOD_ARGS[(name, method)]()
+    return [VALID[kind]() for _, kind in params]
+
+
+class Case:
+    """One call. make() returns the objects the call uses (self first, if
+    any); run(*objs) performs it. `raises` is the tuple of exception types
+    the call may end with (empty: it must succeed). `fresh_self` marks calls
+    whose repetition on one object would grow its state."""
+
+    def __init__(self, label, make, run, raises=(), fresh_self=False):
+        self.label, self.make, self.run, self.raises, self.fresh_self = label, make, run, raises, fresh_self
+
+    def __repr__(self):
+        return self.label
+
+
+def _call_with(fn, args, kw=None):
+    return fn(*args, **(kw or {}))
+
+
+def _param_cases(label, target, params, required, valid):
+    """Success, keyword and error calls of one callable. target(objs) gives the
+    callable; valid() gives the valid positional arguments."""
+    out = []
+    n = len(params)
+
+    def make_full():
+        return valid()
+
+    out.append(Case(f"{label}(all)", make_full, lambda *a: target()(*a)))
+    if required < n:
+        out.append(Case(f"{label}(required)", lambda: valid()[:required], lambda *a: target()(*a)))
+    if n:
+        names = [p for p, _ in params]
+        out.append(Case(f"{label}(keywords)", make_full,
+                        lambda *a: target()(**dict(zip(names, a)))))
+        out.append(Case(f"{label}(extra keyword)", make_full,
+                        lambda *a: target()(*a, not_a_parameter=1), (TypeError,)))
+        out.append(Case(f"{label}(repeated)", make_full,
+                        lambda *a: target()(*a, **{names[0]: a[0]}), (TypeError,)))
+    if required:
+        out.append(Case(f"{label}(missing)", lambda: valid()[:required - 1], lambda *a: target()(*a), (TypeError,)))
+    out.append(Case(f"{label}(surplus)", lambda: valid() + [S("surplus argument")], lambda *a: target()(*a),
+                    (TypeError,)))
+    for i, (pname, kind) in enumerate(params):
+        for j, (value, errs) in enumerate(bad_values(kind)):
+            def make_bad(i=i, j=j, kind=kind):
+                args = valid()
+                args[i] = bad_values(kind)[j][0]
+                return args
+            out.append(Case(f"{label}({pname}=bad{j})", make_bad, lambda *a: target()(*a), errs))
+    return out
+
+
+def _method_cases(name, mname, params, fresh):
+    """Method calls on a fresh instance of an engine: objs = [self, *args]."""
+    out = []
+
+    def valid():
+        return [instances(name)[0]] + valid_args(name, mname, params)
+
+    def run(obj, *a, **kw):
+        return getattr(obj, mname)(*a, **kw)
+
+    names = [p for p, _ in params]
+    label = f"{name}.{mname}"
+    out.append(Case(f"{label}(all)", valid, run, fresh_self=fresh))
+    out.append(Case(f"{label}(keywords)", valid, lambda o, *a: run(o, **dict(zip(names, a))), fresh_self=fresh))
+    out.append(Case(f"{label}(extra keyword)", valid, lambda o, *a: run(o, *a, x=1), (TypeError,)))
+    out.append(Case(f"{label}(repeated)", valid, lambda o, *a: run(o, *a, **{names[0]: a[0]}), (TypeError,)))
+    out.append(Case(f"{label}(missing)", lambda: valid()[:-1], run, (TypeError,)))
+    out.append(Case(f"{label}(surplus)", lambda: valid() + [S("surplus argument")], run, (TypeError,)))
+    for i, (pname, kind) in enumerate(params):
+        for j, (value, errs) in enumerate(bad_values(kind)):
+            def make_bad(i=i, j=j, kind=kind):
+                objs = valid()
+                objs[1 + i] = bad_values(kind)[j][0]
+                return objs
+            out.append(Case(f"{label}({pname}=bad{j})", make_bad, run, errs))
+    for j, more in enumerate(MORE_ARGS.get((name, mname), [])):
+        out.append(Case(f"{label}(more{j})", lambda more=more: [instances(name)[0]] + more(), run, fresh_self=fresh))
+    for j, (args, errs) in enumerate(ENGINE_BAD.get((name, mname), [])):
+        out.append(Case(f"{label}(refused{j})", lambda args=args: [instances(name)[0]] + list(args), run, errs))
+    return out
+
+
+def cases(name):
+    """Every call of one class."""
+    spec = SURFACE[name]
+    cls = getattr(k, name)
+    out = []
+    if "new" in spec:
+        params, required = spec["new"]
+        out += _param_cases(name, lambda: cls, params, required,
+                            lambda params=params: [VALID[kd]() for _, kd in params])
+    else:
+        out.append(Case(f"{name}()", lambda: [], lambda: cls(), (TypeError,)))
+    for sname, (params, required) in spec.get("statics", {}).items():
+        out += _param_cases(f"{name}.{sname}", lambda sname=sname: getattr(cls, sname), params, required,
+                            lambda params=params: [VALID[kd]() for _, kd in params])
+    n_instances = len(instances(name))
+    for fname, kind, settable in spec.get("fields", []):
+        for idx in range(n_instances):
+            out.append(Case(f"{name}[{idx}].{fname}", lambda idx=idx: [instances(name)[idx]],
+                            lambda o, fname=fname: getattr(o, fname)))
+        if settable:
+            out.append(Case(f"{name}.{fname}=valid", lambda kind=kind: [instances(name)[0], VALID[kind]()],
+                            lambda o, v, fname=fname: setattr(o, fname, v)))
+            if kind in OPTIONAL:
+                out.append(Case(f"{name}.{fname}=None", lambda: [instances(name)[0]],
+                                lambda o, fname=fname: setattr(o, fname, None)))
+            for j, (value, errs) in enumerate(bad_values(kind)):
+                out.append(Case(f"{name}.{fname}=bad{j}",
+                                lambda kind=kind, j=j: [instances(name)[0], bad_values(kind)[j][0]],
+                                lambda o, v, fname=fname: setattr(o, fname, v), errs))
+            out.append(Case(f"del {name}.{fname}", lambda: [instances(name)[0]],
+                            lambda o, fname=fname: delattr(o, fname), (AttributeError,)))
+        else:
+            out.append(Case(f"{name}.{fname}=readonly", lambda: [instances(name)[0], S("some value")],
+                            lambda o, v, fname=fname: setattr(o, fname, v), (AttributeError,)))
+    grows = spec.get("grows", set())
+    for mname, params in spec.get("methods", []):
+        out += _method_cases(name, mname, params, mname in grows)
+    for mname in spec.get("noargs", []):
+        out.append(Case(f"{name}.{mname}()", lambda: [instances(name)[0]],
+                        lambda o, mname=mname: getattr(o, mname)(), fresh_self=mname in grows))
+        out.append(Case(f"{name}.{mname}(surplus)", lambda: [instances(name)[0], S("surplus argument")],
+                        lambda o, a, mname=mname: getattr(o, mname)(a), (TypeError,)))
+    if spec.get("repr"):
+        for idx in range(n_instances):
+            out.append(Case(f"repr({name}[{idx}])", lambda idx=idx: [instances(name)[idx]], repr))
+    # A receiver of another class, through the unbound method or descriptor.
+    other = k.Message(S("user"), S("not the receiver")) if name != "Message" else k.ToolCall(S("a1"), S("b1"), S("{}"))
+    for mname, params in spec.get("methods", []):
+        out.append(Case(f"{name}.{mname}(wrong self)", lambda mname=mname, params=params:
+                        [other] + valid_args(name, mname, params),
+                        lambda o, *a, mname=mname: getattr(cls, mname)(o, *a), (TypeError,)))
+    for fname, kind, settable in spec.get("fields", [])[:1]:
+        desc = cls.__dict__[fname]
+        out.append(Case(f"{name}.{fname}.__get__(wrong self)", lambda: [other], lambda o: desc.__get__(o),
+                        (TypeError,)))
+    return out
+
+
+def registered():
+    """The classes of the module in registration order; every one must be described here."""
+    missing = [n for n in k.__all__ if n not in SURFACE]
+    if missing:
+        raise AssertionError(f"classes without a reliability table: {missing}")
+    return list(k.__all__)
+
+
+def flatten(objs):
+    """The objects whose reference counts a call must leave unchanged: the
+    arguments, and the items of list arguments."""
+    out = []
+    for o in objs:
+        out.append(o)
+        if isinstance(o, (list, tuple)):
+            out.extend(o)
+    return [o for o in out if sys.getrefcount(o) < 1 << 28]  # immortal objects never move
+
