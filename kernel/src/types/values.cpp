@@ -180,7 +180,7 @@ ContentPartValue from_core(const ContentPart& p) { return part_value<false>(p); 
 std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls) {
   std::vector<ToolCallValue> out;
   out.reserve(calls.size());
-  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.write_compact()});
+  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.text()});
   return out;
 }
 
@@ -202,7 +202,7 @@ std::vector<MessageValue> messages_from_core(std::vector<Message>&& messages) {
 }
 
 ToolSchemaValue from_core(const ToolSchema& s) {
-  return ToolSchemaValue{s.name.str(), s.description, s.parameters.write_compact()};
+  return ToolSchemaValue{s.name.str(), s.description, s.parameters.text().str()};
 }
 
 MemoryEntryValue from_core(const MemoryEntry& m) { return MemoryEntryValue{m.text, m.score, m.metadata.write_compact()}; }
