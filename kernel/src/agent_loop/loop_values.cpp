@@ -50,17 +50,37 @@ std::vector<LoopObservationValue> observations_from_core(const std::vector<LoopO
 
 namespace {
 
+void prefetch_texts(const Message& m) noexcept {
+  if (m.is_text()) {
+    m.text().prefetch();
+  } else {
+    for (const auto& p : m.parts()) {
+      if (const auto* r = std::get_if<ToolResultPart>(&p)) r->output.prefetch();
+      else if (const auto* t = std::get_if<TextPart>(&p)) t->text.prefetch();
+    }
+  }
+  for (const auto& c : m.tool_calls) c.arguments.prefetch();
+}
+
 // The rendered context as values: each zone message becomes its value
 // straight away, without an internal copy first.
 std::vector<MessageValue> rendered_values(const ContextManager& ctx) {
   const auto refs = ctx.render_refs(ctx.render_budget);
   std::vector<MessageValue> messages;
   messages.reserve(refs.size());
-  // Copying a long text writes its block's count: ask for blocks ahead.
+  // Copying a long text writes its block's count, a miss for a block not
+  // touched lately: ask for the lists of parts and calls two steps ahead and
+  // for the blocks their texts live in one step ahead.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (i + 2 * kAhead < refs.size()) {
+      if (const Message* m = refs[i + 2 * kAhead]) {
+        if (!m->is_text()) __builtin_prefetch(m->parts().data());
+        if (!m->tool_calls.empty()) __builtin_prefetch(m->tool_calls.data());
+      }
+    }
     if (i + kAhead < refs.size()) {
-      if (const Message* next = refs[i + kAhead]; next && next->is_text()) next->text().prefetch();
+      if (const Message* m = refs[i + kAhead]) prefetch_texts(*m);
     }
     messages.push_back(refs[i] ? from_core(*refs[i]) : from_core(ctx.dashboard_message()));
   }

@@ -16,35 +16,30 @@ class SharedJson {
  public:
   SharedJson() noexcept = default;  // null
   SharedJson(JsonValue value)       // NOLINT: implicit by design
-      : node_(value.is_null() ? nullptr : std::make_shared<const Node>(std::move(value))) {}
+      : text_(value.is_null() ? SharedText() : SharedText(value.write_compact())),
+        value_(value.is_null() ? nullptr : std::make_shared<const JsonValue>(std::move(value))) {}
 
-  const JsonValue& value() const noexcept { return node_ ? node_->value : null_value(); }
+  const JsonValue& value() const noexcept { return value_ ? *value_ : null_value(); }
   operator const JsonValue&() const noexcept { return value(); }  // NOLINT
   const JsonValue* operator->() const noexcept { return &value(); }
-  // The value's compact text, keys in ascending byte order.
-  const SharedText& text() const noexcept { return node_ ? node_->text : null_text(); }
-  std::string write_compact() const { return text().str(); }
+  // The value's compact text, keys in ascending byte order. Held beside the
+  // value, not in its block: reading it touches only the text.
+  SharedText text() const { return value_ ? text_ : SharedText("null"); }
+  void prefetch() const noexcept { text_.prefetch(); }
+  std::string write_compact() const { return value_ ? text_.str() : std::string("null"); }
 
   friend bool operator==(const SharedJson& a, const SharedJson& b) {
-    return a.node_ == b.node_ || a.value() == b.value();
+    return a.value_ == b.value_ || a.value() == b.value();
   }
   friend bool operator==(const SharedJson& a, const JsonValue& b) { return a.value() == b; }
 
  private:
-  struct Node {
-    explicit Node(JsonValue v) : value(std::move(v)), text(value.write_compact()) {}
-    JsonValue value;
-    SharedText text;
-  };
   static const JsonValue& null_value() noexcept {
     static const JsonValue v;
     return v;
   }
-  static const SharedText& null_text() noexcept {
-    static const SharedText t("null");
-    return t;
-  }
-  std::shared_ptr<const Node> node_;
+  SharedText text_;  // empty for null
+  std::shared_ptr<const JsonValue> value_;
 };
 
 }  // namespace kernel

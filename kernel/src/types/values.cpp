@@ -153,16 +153,29 @@ MessageValue message_value(M& m) {
     v.content = take<Move>(std::get<0>(m.content));
   } else {
     auto& parts = std::get<1>(m.content);
-    std::string joined;
-    bool first = true;
+    // One text part is shared as it is; several are joined into a new text.
+    const TextPart* only = nullptr;
+    std::size_t texts = 0;
     for (const auto& p : parts) {
       if (const auto* t = std::get_if<TextPart>(&p)) {
-        if (!first) joined.push_back('\n');
-        joined += t->text.view();
-        first = false;
+        only = t;
+        ++texts;
       }
     }
-    v.content = SharedText(joined);
+    if (texts == 1) {
+      v.content = only->text;
+    } else if (texts > 1) {
+      std::string joined;
+      bool first = true;
+      for (const auto& p : parts) {
+        if (const auto* t = std::get_if<TextPart>(&p)) {
+          if (!first) joined.push_back('\n');
+          joined += t->text.view();
+          first = false;
+        }
+      }
+      v.content = SharedText(joined);
+    }
     std::vector<ContentPartValue> out;
     out.reserve(parts.size());
     for (auto& p : parts) out.push_back(part_value<Move>(p));
