@@ -12,7 +12,7 @@ namespace {
 // Every field of a message value, flattened, so two conversions can be compared.
 std::vector<std::string> flat(const MessageValue& v) {
   std::vector<std::string> out{v.role, v.content.str(), v.token_count ? std::to_string(*v.token_count) : "-"};
-  for (const auto& c : v.tool_calls) out.insert(out.end(), {c.id, c.name, c.arguments});
+  for (const auto& c : v.tool_calls) out.insert(out.end(), {c.id, c.name, c.arguments.str()});
   if (v.content_parts) {
     for (const auto& p : *v.content_parts) {
       out.push_back(p.type);
@@ -84,4 +84,100 @@ TEST(LoopValues, EachActionKindSetsItsFieldsOnly) {
   EXPECT_EQ(o.kind, "compressed");
   EXPECT_EQ(o.action, std::optional<std::string>("context_collapse"));
   EXPECT_EQ(o.rho_after, std::optional<double>(0.25));
+}
+
+namespace {
+
+std::vector<std::vector<std::string>> flat_all(const std::vector<MessageValue>& ms) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& m : ms) out.push_back(flat(m));
+  return out;
+}
+
+std::vector<std::string> flat_tools(const std::vector<ToolSchemaValue>& ts) {
+  std::vector<std::string> out;
+  for (const auto& t : ts) out.insert(out.end(), {t.name, t.description, t.parameters});
+  return out;
+}
+
+// What the Python face hands out for a "call_llm" must be the internal action
+// of that moment, converted.
+void expect_call_llm_is_machine_action(const LoopActionValue& v, const LoopStateMachine& m) {
+  ASSERT_EQ(v.kind, "call_llm");
+  ASSERT_TRUE(v.messages && v.tools);
+  const LoopAction internal = m.call_llm_action();
+  EXPECT_EQ(flat_all(*v.messages), flat_all(messages_from_core(internal.call_llm().messages)));
+  EXPECT_EQ(flat_tools(*v.tools), flat_tools(tools_from_core(internal.call_llm().tools)));
+  EXPECT_EQ(flat_all(loop_render(m)), flat_all(*v.messages));
+}
+
+}  // namespace
+
+TEST(LoopValues, CallLlmValuesEqualTheInternalActionConverted) {
+  LoopPolicy policy;
+  policy.max_turns = 2;
+  LoopStateMachine m(policy);
+  ASSERT_FALSE(loop_set_tools(m, {ToolSchemaValue{"search", "Searches.", R"({"type":"object","a":[1,2]})"}}));
+  loop_set_available_skills(m, {SkillMetadataValue{"s", "does s", std::nullopt, {}, std::nullopt, 0}});
+  m.context.memory_enabled = true;
+
+  LoopActionValue v = loop_start(m, RuntimeTaskValue{"goal", {"one"}});
+  expect_call_llm_is_machine_action(v, m);
+  EXPECT_EQ(v.tools->size(), 3u);
+  EXPECT_EQ(v.tools->at(0).parameters, R"({"a":[1,2],"type":"object"})");
+
+  // Turn 1: a reply with calls, then results (one output long enough to be shared).
+  MessageValue reply{"assistant", "calling", 12, {ToolCallValue{"c1", "search", R"({ "q" : "x", "n": 1 })"},
+                                                  ToolCallValue{"c2", "search", std::string(300, ' ') + "[]"}}};
+  v = loop_feed_llm_response(m, reply).value();
+  ASSERT_EQ(v.kind, "execute_tools");
+  EXPECT_EQ(v.calls->at(0).arguments, R"({"n":1,"q":"x"})");
+  EXPECT_EQ(v.calls->at(1).arguments, "[]");
+  v = loop_feed_tool_results(m, {ToolResultValue{"c1", std::string(500, 'r'), false, 30},
+                                 ToolResultValue{"c2", "short", true, 4}});
+  expect_call_llm_is_machine_action(v, m);
+  ASSERT_EQ(v.messages->size(), 5u);  // task, dashboard, reply, two results
+  EXPECT_EQ(v.messages->at(2).tool_calls.at(0).arguments, R"({"n":1,"q":"x"})");
+  EXPECT_EQ(v.messages->at(3).content_parts->at(0).output, std::optional<SharedText>(std::string(500, 'r')));
+
+  // Turn 2 reaches max_turns: the messages still come, the tools do not.
+  v = loop_feed_llm_response(m, reply).value();
+  v = loop_feed_tool_results(m, {});
+  expect_call_llm_is_machine_action(v, m);
+  EXPECT_TRUE(v.tools->empty());
+}
+
+TEST(LoopValues, MessageTextFromItsTextParts) {
+  const struct {
+    std::vector<ContentPart> parts;
+    std::string content;
+  } cases[] = {
+      {{ToolResultPart{"out", InlineString("c"), false}}, ""},
+      {{ToolResultPart{"out", InlineString("c"), false}, TextPart{std::string(40, 't')}}, std::string(40, 't')},
+      {{TextPart{"a"}, AudioPart{"x", "audio/wav"}, TextPart{""}, TextPart{"b"}}, "a\n\nb"},
+  };
+  for (const auto& c : cases) {
+    Message m;
+    m.content = c.parts;
+    EXPECT_EQ(from_core(m).content, c.content);
+    EXPECT_EQ(from_core(Message(m)).content, c.content);
+  }
+}
+
+TEST(SharedJson, TextIsTheCompactFormOfTheValue) {
+  EXPECT_EQ(SharedJson().text(), "null");
+  EXPECT_TRUE(SharedJson().value().is_null());
+  EXPECT_EQ(SharedJson(JsonValue::null()).text(), "null");
+  JsonObject o;
+  o.set("z", JsonValue::string("caf\u00e9 \"q\""));
+  o.set("a", JsonValue::array({JsonValue::boolean(false), JsonValue::sint(-1)}));
+  const JsonValue value = JsonValue::object(o);
+  const SharedJson j(value);
+  EXPECT_EQ(j.text(), value.write_compact());
+  EXPECT_EQ(j.value(), value);
+  const SharedJson copy = j;
+  EXPECT_EQ(copy, j);
+  EXPECT_EQ(copy.text(), j.text());
+  EXPECT_FALSE(copy == SharedJson(JsonValue::uint(1)));
+  EXPECT_EQ(SharedJson(JsonValue::uint(1)), SharedJson(JsonValue::uint(1)));
 }

@@ -136,7 +136,7 @@ TEST(MessageConversions, PartsMapToTheirInternalKinds) {
   EXPECT_EQ(text.value().token_count, std::nullopt);
   ASSERT_EQ(text.value().tool_calls.size(), 1u);
   EXPECT_EQ(text.value().tool_calls[0].id.view(), "i");
-  EXPECT_TRUE(text.value().tool_calls[0].arguments.is_object());
+  EXPECT_TRUE(text.value().tool_calls[0].arguments.value().is_object());
 }
 
 TEST(MessageConversions, RefusesBadRolesAndBadArguments) {

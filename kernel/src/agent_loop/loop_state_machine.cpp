@@ -59,15 +59,20 @@ std::vector<LoopObservation> LoopStateMachine::take_observations() noexcept {
   return out;
 }
 
-LoopAction LoopStateMachine::start(const RuntimeTask& task) {
+LoopAction LoopStateMachine::start(const RuntimeTask& task) { return filled(start_unfilled(task)); }
+LoopAction LoopStateMachine::step(LoopEvent event) { return filled(step_unfilled(std::move(event))); }
+
+LoopAction LoopStateMachine::filled(LoopAction a) const { return a.is_call_llm() ? call_llm_action() : a; }
+
+LoopAction LoopStateMachine::start_unfilled(const RuntimeTask& task) {
   observations.clear();
   // Count 0: the task message always renders and never weighs on the budget.
   context.pinned_zone.push(Message::text_message(Role::User, task_text(task), 0u));
   state = LoopState::AwaitingLlm;
-  return call_llm_action();
+  return LoopAction{LoopAction::CallLLM{}};
 }
 
-LoopAction LoopStateMachine::step(LoopEvent event) {
+LoopAction LoopStateMachine::step_unfilled(LoopEvent event) {
   observations.clear();
   switch (event.value.index()) {
     case 0: return on_reply(std::move(std::get<0>(event.value).message));
@@ -121,18 +126,18 @@ LoopAction LoopStateMachine::on_results(std::vector<ToolResult> results) {
   state = LoopState::AwaitingLlm;
   if (turns >= policy.max_turns) {
     pending_termination = Termination::MaxTurns;
-    return call_llm_action();
+    return LoopAction{LoopAction::CallLLM{}};
   }
   if (total_tokens_used >= policy.max_total_tokens) {
     pending_termination = Termination::TokenBudget;
-    return call_llm_action();
+    return LoopAction{LoopAction::CallLLM{}};
   }
   const CompressionLevel level = CompressionLevel::for_pressure(context.pressure());
   if (level != CompressionLevel::None) {
     context.compress_at_level(level);
     observations.push_back(LoopObservation{context.pressure(), level});
   }
-  return call_llm_action();
+  return LoopAction{LoopAction::CallLLM{}};
 }
 
 LoopAction LoopStateMachine::on_timeout() {
@@ -141,21 +146,23 @@ LoopAction LoopStateMachine::on_timeout() {
 }
 
 LoopAction LoopStateMachine::call_llm_action() const {
-  LoopAction::CallLLM action;
-  action.messages = context.render(context.render_budget);
-  if (pending_termination) return LoopAction{std::move(action)};
+  return LoopAction{LoopAction::CallLLM{context.render(context.render_budget), offered_tools()}};
+}
 
-  action.tools.reserve(tools.size() + 3);
-  action.tools.insert(action.tools.end(), tools.begin(), tools.end());
+std::vector<ToolSchema> LoopStateMachine::offered_tools() const {
+  std::vector<ToolSchema> out;
+  if (pending_termination) return out;
+  out.reserve(tools.size() + 3);
+  out.insert(out.end(), tools.begin(), tools.end());
   if (!context.available_skills.empty()) {
     std::vector<const SkillMetadata*> skills;
     skills.reserve(context.available_skills.size());
     for (const auto& entry : context.available_skills) skills.push_back(&entry.second);
-    action.tools.push_back(skill_tool(skills));
+    out.push_back(skill_tool(skills));
   }
-  if (context.memory_enabled) action.tools.push_back(memory_tool());
-  if (context.knowledge_enabled) action.tools.push_back(knowledge_tool());
-  return LoopAction{std::move(action)};
+  if (context.memory_enabled) out.push_back(memory_tool());
+  if (context.knowledge_enabled) out.push_back(knowledge_tool());
+  return out;
 }
 
 }  // namespace kernel

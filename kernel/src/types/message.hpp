@@ -9,6 +9,7 @@
 #include "types/inline_string.hpp"
 #include "types/json.hpp"
 #include "types/role.hpp"
+#include "types/shared_json.hpp"
 #include "types/shared_text.hpp"
 
 namespace kernel {
@@ -66,7 +67,7 @@ struct MessageContent : std::variant<SharedText, std::vector<ContentPart>> {
 struct ToolCall {
   InlineString id;
   InlineString name;
-  JsonValue arguments;
+  SharedJson arguments;  // its compact text is written once, when the call is made
   friend bool operator==(const ToolCall&, const ToolCall&) = default;
 };
 

@@ -34,7 +34,7 @@ struct ToolResult {
 struct ToolSchema {
   InlineString name;
   std::string description;
-  JsonValue parameters;
+  SharedJson parameters;  // its compact text is written once, when the schema is made
   friend bool operator==(const ToolSchema&, const ToolSchema&) = default;
 };
 

@@ -153,16 +153,29 @@ MessageValue message_value(M& m) {
     v.content = take<Move>(std::get<0>(m.content));
   } else {
     auto& parts = std::get<1>(m.content);
-    std::string joined;
-    bool first = true;
+    // One text part is shared as it is; several are joined into a new text.
+    const TextPart* only = nullptr;
+    std::size_t texts = 0;
     for (const auto& p : parts) {
       if (const auto* t = std::get_if<TextPart>(&p)) {
-        if (!first) joined.push_back('\n');
-        joined += t->text.view();
-        first = false;
+        only = t;
+        ++texts;
       }
     }
-    v.content = SharedText(joined);
+    if (texts == 1) {
+      v.content = only->text;
+    } else if (texts > 1) {
+      std::string joined;
+      bool first = true;
+      for (const auto& p : parts) {
+        if (const auto* t = std::get_if<TextPart>(&p)) {
+          if (!first) joined.push_back('\n');
+          joined += t->text.view();
+          first = false;
+        }
+      }
+      v.content = SharedText(joined);
+    }
     std::vector<ContentPartValue> out;
     out.reserve(parts.size());
     for (auto& p : parts) out.push_back(part_value<Move>(p));
@@ -180,7 +193,7 @@ ContentPartValue from_core(const ContentPart& p) { return part_value<false>(p); 
 std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls) {
   std::vector<ToolCallValue> out;
   out.reserve(calls.size());
-  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.write_compact()});
+  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.text()});
   return out;
 }
 
@@ -202,7 +215,7 @@ std::vector<MessageValue> messages_from_core(std::vector<Message>&& messages) {
 }
 
 ToolSchemaValue from_core(const ToolSchema& s) {
-  return ToolSchemaValue{s.name.str(), s.description, s.parameters.write_compact()};
+  return ToolSchemaValue{s.name.str(), s.description, s.parameters.text().str()};
 }
 
 MemoryEntryValue from_core(const MemoryEntry& m) { return MemoryEntryValue{m.text, m.score, m.metadata.write_compact()}; }

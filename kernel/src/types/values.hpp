@@ -22,7 +22,8 @@ struct ContentPartValue {
 };
 
 struct ToolCallValue {
-  std::string id, name, arguments;
+  std::string id, name;
+  SharedText arguments;
 };
 
 struct MessageValue {
