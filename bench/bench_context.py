@@ -113,7 +113,7 @@ def best_pair(kernel_fn, peer_fn, number, rounds=9):
 def main():
     print(f"{'N history':>10} {'rendered':>9} {'kernel ns/msg':>14} {'python ns/msg':>14} {'speed-up':>9}")
     per_msg = {}
-    ok = True
+    fast = True
     for n in (1_000, 10_000):
         engine, peer = build(n)
         got, want = engine.render(0), peer.render()
@@ -125,14 +125,13 @@ def main():
         kern, py = kern / len(got), py / len(want)
         per_msg[n] = kern
         ratio = py / kern
-        ok &= ratio >= 5.0
+        fast &= ratio >= 5.0
         print(f"{n:>10} {len(got):>9} {kern * 1e9:14.1f} {py * 1e9:14.1f} {ratio:8.2f}x")
     growth = per_msg[10_000] / per_msg[1_000]
     flat = growth <= 1.5
-    ok &= flat
     print(f"time per message, 10,000 over 1,000: {growth:.2f}x (target <= 1.5x) {'ok' if flat else 'MISSED'}")
-    print(f"speed-up target >= 5x: {'ok' if ok else 'MISSED'}")
-    return 0 if ok else 1
+    print(f"speed-up target >= 5x at both sizes: {'ok' if fast else 'MISSED'}")
+    return 0 if fast and flat else 1
 
 
 if __name__ == "__main__":
