@@ -136,7 +136,7 @@ struct RenderCase {
 };
 
 std::string label(const Message& m) {
-  return m.text().rfind("[DASHBOARD]", 0) == 0 ? std::string("D") : m.text();
+  return m.text().view().starts_with("[DASHBOARD]") ? std::string("D") : m.text().str();
 }
 
 }  // namespace

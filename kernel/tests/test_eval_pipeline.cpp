@@ -317,7 +317,7 @@ TEST(EvalStates, TableAndReset) {
 
   // An outcome after "done" starts a new cycle.
   auto e = evaluate(p, "goal three", {}, "r3", 3);
-  EXPECT_EQ(e.messages[1].text().substr(0, 18), "## Goal\ngoal three");
+  EXPECT_EQ(e.messages[1].text().view().substr(0, 18), "## Goal\ngoal three");
   EXPECT_EQ(std::get<S::AwaitingEvalResult>(p.state().value), (S::AwaitingEvalResult{"goal three", 3}));
 
   p.reset();

@@ -124,7 +124,7 @@ TEST(IdleCycle, OnlyTheFirstTwentySessionsAreUsedButAllAreChecked) {
   for (int i = 0; i < 25; ++i) sessions.push_back(session("s" + std::to_string(i)));
   IdlePipeline p("a");
   auto synth = trigger(p, sessions);
-  const std::string& user = (*synth.messages)[1].content;
+  const std::string user = (*synth.messages)[1].content.str();
   EXPECT_NE(user.find("### Session s19\n"), std::string::npos);
   EXPECT_EQ(user.find("### Session s20\n"), std::string::npos);
   EXPECT_EQ(feed_synthesis_result(p, kReply).run_result->sessions_processed, 20u);
@@ -165,7 +165,7 @@ TEST(IdleCycle, RuleInsightsReachThePromptAndTheCommit) {
   m.push_back(msg("assistant", "fixed"));
   IdlePipeline p("a");
   auto synth = trigger(p, {session("trace-9", m)});
-  EXPECT_NE((*synth.messages)[1].content.find("- [successful_sequence] Sequence [read\xE2\x86\x92" "edit] succeeded for: fix it\n"),
+  EXPECT_NE((*synth.messages)[1].content.view().find("- [successful_sequence] Sequence [read\xE2\x86\x92" "edit] succeeded for: fix it\n"),
             std::string::npos);
   auto commit = feed_synthesis_result(p, "");
   const auto& added = commit.curation_result->to_add;

@@ -29,7 +29,7 @@ std::string user_text(const std::vector<Trace>& traces, const std::vector<Insigh
                       PromptConfig config = {}) {
   auto messages = build_consolidation_prompt(config, traces, insights);
   EXPECT_EQ(messages.size(), 2u);
-  return messages.at(1).text();
+  return messages.at(1).text().str();
 }
 
 // A user message whose line is exactly `bytes` long (7 of them are "[USER] ").

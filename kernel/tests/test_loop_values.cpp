@@ -11,13 +11,13 @@ namespace {
 
 // Every field of a message value, flattened, so two conversions can be compared.
 std::vector<std::string> flat(const MessageValue& v) {
-  std::vector<std::string> out{v.role, v.content, v.token_count ? std::to_string(*v.token_count) : "-"};
+  std::vector<std::string> out{v.role, v.content.str(), v.token_count ? std::to_string(*v.token_count) : "-"};
   for (const auto& c : v.tool_calls) out.insert(out.end(), {c.id, c.name, c.arguments});
   if (v.content_parts) {
     for (const auto& p : *v.content_parts) {
       out.push_back(p.type);
-      for (const auto* f : {&p.text, &p.url, &p.data, &p.media_type, &p.detail, &p.call_id, &p.output})
-        out.push_back(*f ? "=" + **f : "-");
+      const auto field = [&](const auto& f) { out.push_back(f ? "=" + std::string(std::string_view(*f)) : "-"); };
+      field(p.text), field(p.url), field(p.data), field(p.media_type), field(p.detail), field(p.call_id), field(p.output);
       out.push_back(p.is_error ? (*p.is_error ? "T" : "F") : "-");
     }
   }

@@ -35,18 +35,18 @@ std::string task_text(const RuntimeTask& task) {
 namespace {
 
 // A tool result's output as one text.
-std::string output_text(const MessageContent& content) {
-  if (const auto* s = std::get_if<std::string>(&content)) return *s;
+SharedText output_text(const MessageContent& content) {
+  if (const auto* s = std::get_if<SharedText>(&content)) return *s;
   std::string out;
   bool first = true;
   for (const auto& p : std::get<1>(content)) {
     if (const auto* t = std::get_if<TextPart>(&p)) {
       if (!first) out += '\n';
-      out += t->text;
+      out += t->text.view();
       first = false;
     }
   }
-  return out;
+  return SharedText(out);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ class RenderedMessages {
   explicit RenderedMessages(const ContextManager& ctx);
   std::size_t size() const noexcept { return refs_.size(); }
   MessageValue value_at(std::size_t i) const;
+  // Warms the text of message i (if any) for a later value_at(i).
+  void prefetch(std::size_t i) const noexcept {
+    if (i < refs_.size() && refs_[i] && refs_[i]->is_text()) refs_[i]->text().prefetch();
+  }
 
  private:
   const ContextManager* ctx_;

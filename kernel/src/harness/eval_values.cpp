@@ -12,15 +12,12 @@ EvalPipelineActionValue from_core(EvalPipelineAction&& action) {
   EvalPipelineActionValue v;
   if (auto* evaluate = std::get_if<EvalPipelineAction::Evaluate>(&action.value)) {
     v.kind = "evaluate";
-    // The user text holds the whole agent output: move the texts over
-    // rather than copy them; the rest goes through the shared conversion.
+    // The user text holds the whole agent output: it moves over, not copied.
     std::vector<MessageValue> messages;
     messages.reserve(evaluate->messages.size());
     for (Message& m : evaluate->messages) {
       KERNEL_CHECK(m.is_text());
-      std::string text = std::move(std::get<std::string>(m.content));
-      messages.push_back(from_core(m));
-      messages.back().content = std::move(text);
+      messages.push_back(from_core(std::move(m)));
     }
     v.messages = std::move(messages);
     return v;

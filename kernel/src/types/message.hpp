@@ -9,11 +9,12 @@
 #include "types/inline_string.hpp"
 #include "types/json.hpp"
 #include "types/role.hpp"
+#include "types/shared_text.hpp"
 
 namespace kernel {
 
 struct TextPart {
-  std::string text;
+  SharedText text;
   friend bool operator==(const TextPart&, const TextPart&) = default;
 };
 struct ImagePart {
@@ -26,7 +27,7 @@ struct AudioPart {
   friend bool operator==(const AudioPart&, const AudioPart&) = default;
 };
 struct ToolResultPart {
-  std::string output;
+  SharedText output;
   InlineString call_id;
   bool is_error = false;
   friend bool operator==(const ToolResultPart&, const ToolResultPart&) = default;
@@ -37,30 +38,8 @@ using ContentPart = std::variant<TextPart, ImagePart, AudioPart, ToolResultPart>
 enum class ContentPartKind : uint8_t { Text = 0, Image = 1, Audio = 2, ToolResult = 3 };
 inline ContentPartKind part_kind(const ContentPart& p) noexcept { return static_cast<ContentPartKind>(p.index()); }
 
-// Either one text or a list of parts. A class of its own only for its copy:
-// when copying a variant whose alternatives are a string and a vector throws
-// (out of memory), the standard library here destroys an alternative it never
-// built; this copy builds the alternative in place first.
-struct MessageContent : std::variant<std::string, std::vector<ContentPart>> {
-  using Base = std::variant<std::string, std::vector<ContentPart>>;
-  using Base::Base;
-  using Base::operator=;
-  MessageContent() = default;
-  MessageContent(const MessageContent& o) : Base(copy_of(o)) {}
-  MessageContent(MessageContent&&) noexcept = default;
-  MessageContent& operator=(const MessageContent& o) {
-    if (this != &o) Base::operator=(copy_of(o));
-    return *this;
-  }
-  MessageContent& operator=(MessageContent&&) noexcept = default;
-  friend bool operator==(const MessageContent&, const MessageContent&) = default;
-
- private:
-  static Base copy_of(const Base& o) {
-    if (o.index() == 0) return Base(std::in_place_index<0>, std::get<0>(o));
-    return Base(std::in_place_index<1>, std::get<1>(o));
-  }
-};
+// Either one text or a list of parts.
+using MessageContent = std::variant<SharedText, std::vector<ContentPart>>;
 
 struct ToolCall {
   InlineString id;
@@ -77,11 +56,11 @@ struct Message {
 
   uint32_t tokens() const noexcept { return token_count.value_or(0); }
   bool is_text() const noexcept { return content.index() == 0; }
-  const std::string& text() const { return std::get<0>(content); }
+  const SharedText& text() const { return std::get<0>(content); }
   const std::vector<ContentPart>& parts() const { return std::get<1>(content); }
   friend bool operator==(const Message&, const Message&) = default;
 
-  static Message text_message(Role role, std::string text, std::optional<uint32_t> tokens = std::nullopt) {
+  static Message text_message(Role role, SharedText text, std::optional<uint32_t> tokens = std::nullopt) {
     Message m;
     m.role = role;
     m.content = std::move(text);

@@ -18,10 +18,10 @@ ContentPart to_core(const ContentPartValue& v) {
   if (v.type == "image") return ImagePart{v.url, v.data, v.media_type, v.detail};
   if (v.type == "audio") return AudioPart{v.data.value_or(std::string()), v.media_type.value_or("audio/wav")};
   if (v.type == "tool_result") {
-    return ToolResultPart{v.output.value_or(std::string()), InlineString(v.call_id.value_or(std::string())),
+    return ToolResultPart{v.output.value_or(SharedText()), InlineString(v.call_id.value_or(std::string())),
                           v.is_error.value_or(false)};
   }
-  return TextPart{v.text.value_or(std::string())};
+  return TextPart{v.text.value_or(SharedText())};
 }
 
 Outcome<Message> to_core(const MessageValue& v) {
@@ -153,14 +153,16 @@ MessageValue message_value(M& m) {
     v.content = take<Move>(std::get<0>(m.content));
   } else {
     auto& parts = std::get<1>(m.content);
+    std::string joined;
     bool first = true;
     for (const auto& p : parts) {
       if (const auto* t = std::get_if<TextPart>(&p)) {
-        if (!first) v.content.push_back('\n');
-        v.content += t->text;
+        if (!first) joined.push_back('\n');
+        joined += t->text.view();
         first = false;
       }
     }
+    v.content = SharedText(joined);
     std::vector<ContentPartValue> out;
     out.reserve(parts.size());
     for (auto& p : parts) out.push_back(part_value<Move>(p));

@@ -15,7 +15,9 @@ namespace kernel {
 
 struct ContentPartValue {
   std::string type;
-  std::optional<std::string> text, url, data, media_type, detail, call_id, output;
+  std::optional<SharedText> text;
+  std::optional<std::string> url, data, media_type, detail, call_id;
+  std::optional<SharedText> output;
   std::optional<bool> is_error;
 };
 
@@ -25,7 +27,7 @@ struct ToolCallValue {
 
 struct MessageValue {
   std::string role;
-  std::string content;
+  SharedText content;
   std::optional<uint32_t> token_count;
   std::vector<ToolCallValue> tool_calls;
   std::optional<std::vector<ContentPartValue>> content_parts;

@@ -23,7 +23,7 @@ void SnipCompact::compress(MessageZone& zone, uint32_t /*target_tokens*/) const 
   uint32_t saved = 0;
   for (auto& m : zone.messages) {
     if (!m.is_text()) continue;
-    const std::string& text = m.text();
+    const std::string_view text = m.text().view();  // read before the content is replaced
     if (text.size() <= max_bytes_) continue;
     const uint32_t old = m.tokens();
     std::string_view kept = cut_bytes_at_boundary(text, static_cast<std::size_t>(max_bytes_));

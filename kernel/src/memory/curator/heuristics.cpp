@@ -97,7 +97,7 @@ void successful_sequences(const Trace& trace, const HeuristicConfig& config, std
 void long_reasoning(const Trace& trace, const HeuristicConfig& config, std::vector<Insight>& out) {
   for (const auto& m : trace.messages) {
     if (m.role != Role::Assistant || !m.is_text()) continue;
-    const std::string& text = m.text();
+    const std::string_view text = m.text().view();
     if (text.size() < config.min_reasoning_len) continue;
     double b = static_cast<double>(text.size());
     double confidence = std::max(std::min(b / 2000.0, 0.8), 0.4);

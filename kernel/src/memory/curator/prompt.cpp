@@ -29,8 +29,7 @@ void append_cut(std::string& line, std::string_view text, std::size_t limit) {
 
 // The message's line, or nothing for a system message.
 bool message_line(const Message& m, std::size_t limit, std::string& line) {
-  static const std::string kEmpty;
-  const std::string& text = m.is_text() ? m.text() : kEmpty;
+  const std::string_view text = m.is_text() ? m.text().view() : std::string_view();
   switch (m.role) {
     case Role::System:
       return false;

@@ -18,6 +18,7 @@
 #include "frame/errors.hpp"
 #include "frame/py.hpp"
 #include "types/inline_string.hpp"
+#include "types/shared_text.hpp"
 
 namespace frame {
 
@@ -87,6 +88,22 @@ struct Conv<kernel::InlineString> {
     return true;
   }
   static PyObject* to(const kernel::InlineString& v) { return str_to_py(v.view()); }
+};
+
+template <>
+struct Conv<kernel::SharedText> {
+  static bool from(PyObject* o, kernel::SharedText& out) {
+    if (!PyUnicode_Check(o)) [[unlikely]] {
+      raise_type_mismatch(o, "PyString");
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+    if (!data) return false;  // lone surrogates: the interpreter's encoding error
+    out = kernel::SharedText(std::string_view(data, static_cast<std::size_t>(size)));
+    return true;
+  }
+  static PyObject* to(const kernel::SharedText& v) { return str_to_py(v.view()); }
 };
 
 // True, False, or a NumPy boolean scalar.
