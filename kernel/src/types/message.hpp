@@ -38,8 +38,30 @@ using ContentPart = std::variant<TextPart, ImagePart, AudioPart, ToolResultPart>
 enum class ContentPartKind : uint8_t { Text = 0, Image = 1, Audio = 2, ToolResult = 3 };
 inline ContentPartKind part_kind(const ContentPart& p) noexcept { return static_cast<ContentPartKind>(p.index()); }
 
-// Either one text or a list of parts.
-using MessageContent = std::variant<SharedText, std::vector<ContentPart>>;
+// Either one text or a list of parts. A class of its own only for its copy:
+// when copying a variant whose alternatives are a text and a vector throws
+// (out of memory), the standard library here destroys an alternative it never
+// built; this copy builds the alternative in place first.
+struct MessageContent : std::variant<SharedText, std::vector<ContentPart>> {
+  using Base = std::variant<SharedText, std::vector<ContentPart>>;
+  using Base::Base;
+  using Base::operator=;
+  MessageContent() = default;
+  MessageContent(const MessageContent& o) : Base(copy_of(o)) {}
+  MessageContent(MessageContent&&) noexcept = default;
+  MessageContent& operator=(const MessageContent& o) {
+    if (this != &o) Base::operator=(copy_of(o));
+    return *this;
+  }
+  MessageContent& operator=(MessageContent&&) noexcept = default;
+  friend bool operator==(const MessageContent&, const MessageContent&) = default;
+
+ private:
+  static Base copy_of(const Base& o) {
+    if (o.index() == 0) return Base(std::in_place_index<0>, std::get<0>(o));
+    return Base(std::in_place_index<1>, std::get<1>(o));
+  }
+};
 
 struct ToolCall {
   InlineString id;
