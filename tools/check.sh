@@ -29,6 +29,12 @@ run_suite "$ROOT/build-release"
 echo "== sanitizer build (ASan + UBSan, test hooks)"
 run_suite "$ROOT/build-asan" -DKERNEL_SANITIZE=ON -DKERNEL_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+echo "== C++ allocation failures (release build with test hooks, no sanitizers)"
+cmake -S "$ROOT" -B "$ROOT/build-hooks" -DCMAKE_BUILD_TYPE=Release -DKERNEL_TESTS=OFF -DKERNEL_TEST_HOOKS=ON >/dev/null
+cmake --build "$ROOT/build-hooks" -j"$JOBS" --target _kernel
+PY=$(sed -n 's/^KERNEL_PYTHON:FILEPATH=//p' "$ROOT/build-hooks/CMakeCache.txt")
+(cd "$ROOT/module/tests" && PYTHONPATH="$ROOT/build-hooks/python" PYTHONDONTWRITEBYTECODE=1 "$PY" -m unittest test_reliability_memory)
+
 if [ -d "$ROOT/kernel/fuzz" ] && ls "$ROOT"/kernel/fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzzing (bounded)"
   cmake -S "$ROOT" -B "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKERNEL_FUZZ=ON -DKERNEL_TESTS=OFF >/dev/null

@@ -223,6 +223,17 @@ class ConversionTest(unittest.TestCase):
         self.assertEqual(k.MemoryEntry("t", score=1).score, 1.0)
         self.assertEqual(k.RuntimeTask("g", ("a", "b")).criteria, ["a", "b"])
 
+    def test_flags_accept_numpy_bool_scalars_only(self):
+        def scalar_type(name, module):
+            return type(name, (), {"__module__": module, "__bool__": lambda self: True})
+
+        for name in ("bool_", "bool"):
+            self.assertIs(k.ToolResult("c", "o", is_error=scalar_type(name, "numpy")()).is_error, True)
+        for name, module in (("bool_", "fakenumpy"), ("boolean", "numpy")):
+            with self.assertRaisesRegex(TypeError, f"^argument 'is_error': '{name}' object cannot be converted "
+                                                   "to 'PyBool'$"):
+                k.ToolResult("c", "o", is_error=scalar_type(name, module)())
+
     def test_type_error_cause_is_kept(self):
         class Bad:
             def __index__(self):

@@ -129,9 +129,21 @@ void type_object_failed(const ClassSpec& spec) {
 void no_class_for_value_type() { KERNEL_FAULT("value type converted as a class record has no registered class"); }
 
 bool numpy_bool(PyObject* o, bool& out) {
+  // A NumPy boolean scalar: its type is named "bool_" or "bool" and its module is "numpy".
   PyTypeObject* t = Py_TYPE(o);
-  const char* full = t->tp_name;  // "numpy.bool_" / "numpy.bool"
-  if (std::strcmp(full, "numpy.bool_") == 0 || std::strcmp(full, "numpy.bool") == 0) {
+  bool is_numpy_bool = false;
+  PyRef name = PyRef::steal(PyType_GetName(t));
+  PyRef module = name ? PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__module__")) : PyRef();
+  if (name && module && PyUnicode_Check(module.get())) {
+    is_numpy_bool = PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
+                    (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
+                     PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0);
+  }
+  if (!name || !module) {
+    if (PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
+    PyErr_Clear();
+  }
+  if (is_numpy_bool) {
     int truth = PyObject_IsTrue(o);
     if (truth < 0) return false;
     out = truth != 0;
