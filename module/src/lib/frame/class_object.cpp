@@ -131,6 +131,12 @@ void no_class_for_value_type() { KERNEL_FAULT("value type converted as a class r
 bool numpy_bool(PyObject* o, bool& out) {
   // A NumPy boolean scalar: its type is named "bool_" or "bool" and its module is "numpy".
   PyTypeObject* t = Py_TYPE(o);
+  const char* dot = std::strrchr(t->tp_name, '.');
+  const char* bare = dot ? dot + 1 : t->tp_name;
+  if (std::strcmp(bare, "bool_") != 0 && std::strcmp(bare, "bool") != 0) {
+    raise_type_mismatch(o, "PyBool");
+    return false;
+  }
   bool is_numpy_bool = false;
   PyRef name = PyRef::steal(PyType_GetName(t));
   PyRef module = name ? PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__module__")) : PyRef();
