@@ -29,8 +29,15 @@ class SlotMessage:
         self.content_parts = content_parts
 
 
-def best(stmt, globs, number):
-    return min(timeit.repeat(stmt, globals=globs, number=number, repeat=7)) / number
+def best_pair(kernel_stmt, slots_stmt, globs, number, rounds=21):
+    """Best time of each, measured in alternation so that both see the same machine."""
+    tk = timeit.Timer(kernel_stmt, globals=globs)
+    ts = timeit.Timer(slots_stmt, globals=globs)
+    bk = bs = float("inf")
+    for _ in range(rounds):
+        bk = min(bk, tk.timeit(number))
+        bs = min(bs, ts.timeit(number))
+    return bk / number, bs / number
 
 
 def main():
@@ -40,15 +47,16 @@ def main():
     g["stc"] = SlotToolCall("call_1", "search", '{"q": "weather"}')
     g["m"] = k.Message("user", "What is the weather in Paris today?", 12)
     g["sm"] = SlotMessage("user", "What is the weather in Paris today?", 12)
+    n //= 4
     rows = [
         ("ToolCall(id, name, arguments)",
-         best('ToolCall("call_1", "search", \'{"q": "weather"}\')', g, n),
-         best('SlotToolCall("call_1", "search", \'{"q": "weather"}\')', g, n), "construct"),
+         *best_pair('ToolCall("call_1", "search", \'{"q": "weather"}\')',
+                    'SlotToolCall("call_1", "search", \'{"q": "weather"}\')', g, n), "construct"),
         ("Message(role, content, token_count)",
-         best('Message("user", "What is the weather in Paris today?", 12)', g, n),
-         best('SlotMessage("user", "What is the weather in Paris today?", 12)', g, n), "construct"),
-        ("ToolCall.name read", best("tc.name", g, n * 5), best("stc.name", g, n * 5), "read"),
-        ("Message.content read", best("m.content", g, n * 5), best("sm.content", g, n * 5), "read"),
+         *best_pair('Message("user", "What is the weather in Paris today?", 12)',
+                    'SlotMessage("user", "What is the weather in Paris today?", 12)', g, n), "construct"),
+        ("ToolCall.name read", *best_pair("tc.name", "stc.name", g, n * 5), "read"),
+        ("Message.content read", *best_pair("m.content", "sm.content", g, n * 5), "read"),
     ]
     print(f"{'operation':40} {'kernel ns':>10} {'slots ns':>10} {'ratio':>8}  target")
     ok = True
