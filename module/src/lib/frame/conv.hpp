@@ -58,53 +58,47 @@ inline PyObject* str_to_py(std::string_view s) {
   return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
 
+// The UTF-8 form of a str (a subclass included), borrowed from the object;
+// false with TypeMismatch "PyString", or the interpreter's encoding error for
+// lone surrogates.
+inline bool text_view(PyObject* o, std::string_view& out) {
+  if (!PyUnicode_Check(o)) [[unlikely]] {
+    raise_type_mismatch(o, "PyString");
+    return false;
+  }
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+  if (!data) return false;
+  out = std::string_view(data, static_cast<std::size_t>(size));
+  return true;
+}
+
+// Every text type the records hold: std::string, InlineString, SharedText.
+template <class T>
+struct TextConv {
+  static bool from(PyObject* o, T& out) {
+    std::string_view text;
+    if (!text_view(o, text)) return false;
+    out = T(text);
+    return true;
+  }
+  static PyObject* to(const T& v) { return str_to_py(std::string_view(v)); }
+};
+
 template <>
 struct Conv<std::string> {
   static bool from(PyObject* o, std::string& out) {
-    if (!PyUnicode_Check(o)) [[unlikely]] {
-      raise_type_mismatch(o, "PyString");
-      return false;
-    }
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
-    if (!data) return false;  // lone surrogates: the interpreter's encoding error
-    out.assign(data, static_cast<std::size_t>(size));
+    std::string_view text;
+    if (!text_view(o, text)) return false;
+    out.assign(text);  // reuses the string's buffer
     return true;
   }
   static PyObject* to(const std::string& v) { return str_to_py(v); }
 };
-
 template <>
-struct Conv<kernel::InlineString> {
-  static bool from(PyObject* o, kernel::InlineString& out) {
-    if (!PyUnicode_Check(o)) [[unlikely]] {
-      raise_type_mismatch(o, "PyString");
-      return false;
-    }
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
-    if (!data) return false;
-    out = kernel::InlineString(std::string_view(data, static_cast<std::size_t>(size)));
-    return true;
-  }
-  static PyObject* to(const kernel::InlineString& v) { return str_to_py(v.view()); }
-};
-
+struct Conv<kernel::InlineString> : TextConv<kernel::InlineString> {};
 template <>
-struct Conv<kernel::SharedText> {
-  static bool from(PyObject* o, kernel::SharedText& out) {
-    if (!PyUnicode_Check(o)) [[unlikely]] {
-      raise_type_mismatch(o, "PyString");
-      return false;
-    }
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
-    if (!data) return false;  // lone surrogates: the interpreter's encoding error
-    out = kernel::SharedText(std::string_view(data, static_cast<std::size_t>(size)));
-    return true;
-  }
-  static PyObject* to(const kernel::SharedText& v) { return str_to_py(v.view()); }
-};
+struct Conv<kernel::SharedText> : TextConv<kernel::SharedText> {};
 
 // True, False, or a NumPy boolean scalar.
 bool numpy_bool(PyObject* o, bool& out);
