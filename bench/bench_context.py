@@ -11,23 +11,12 @@ between N = 1,000 and N = 10,000 (within 1.5x).
 """
 import random
 import sys
-import timeit
 
 from orvalin import _kernel as k
+from peers import SlotMessage, best_pair
 
 DASHBOARD = ("[DASHBOARD]\nrho={:.3f} budget={} errors={} depth={} interrupt={}\ngoal_progress: {}\nplan:\n{}\n"
              "active_questions: {}\nscratchpad: {}")
-
-
-class SlotMessage:
-    __slots__ = ("role", "content", "token_count", "tool_calls", "content_parts")
-
-    def __init__(self, role, content, token_count=None, tool_calls=None, content_parts=None):
-        self.role = role
-        self.content = content
-        self.token_count = token_count
-        self.tool_calls = list(tool_calls) if tool_calls is not None else []
-        self.content_parts = content_parts
 
 
 def copy_message(m):
@@ -101,15 +90,6 @@ def build(n):
     return engine, peer
 
 
-def best_pair(kernel_fn, peer_fn, number, rounds=9):
-    """Best time of each, measured in alternating rounds so both see the same machine load."""
-    kern, peer = float("inf"), float("inf")
-    for _ in range(rounds):
-        kern = min(kern, timeit.timeit(kernel_fn, number=number) / number)
-        peer = min(peer, timeit.timeit(peer_fn, number=number) / number)
-    return kern, peer
-
-
 def main():
     print(f"{'N history':>10} {'rendered':>9} {'kernel ns/msg':>14} {'python ns/msg':>14} {'speed-up':>9}")
     per_msg = {}
@@ -121,7 +101,7 @@ def main():
         assert [(m.role, m.content, m.token_count) for m in got] == \
                [(m.role, m.content, m.token_count) for m in want]
         number = max(1, 200_000 // n)
-        kern, py = best_pair(lambda: engine.render(0), peer.render, number)
+        kern, py = best_pair(lambda: engine.render(0), peer.render, number, rounds=9)
         kern, py = kern / len(got), py / len(want)
         per_msg[n] = kern
         ratio = py / kern

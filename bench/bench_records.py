@@ -4,9 +4,9 @@ Prints ratios measured in one run: construction (target: the kernel at least
 2x faster) and a str attribute read (target: at most 4x the __slots__ read).
 """
 import sys
-import timeit
 
 from orvalin import _kernel as k
+from peers import SlotMessage, best_pair
 
 
 class SlotToolCall:
@@ -16,28 +16,6 @@ class SlotToolCall:
         self.id = id
         self.name = name
         self.arguments = arguments
-
-
-class SlotMessage:
-    __slots__ = ("role", "content", "token_count", "tool_calls", "content_parts")
-
-    def __init__(self, role, content, token_count=None, tool_calls=None, content_parts=None):
-        self.role = role
-        self.content = content
-        self.token_count = token_count
-        self.tool_calls = list(tool_calls) if tool_calls is not None else []
-        self.content_parts = content_parts
-
-
-def best_pair(kernel_stmt, slots_stmt, globs, number, rounds=21):
-    """Best time of each, measured in alternation so that both see the same machine."""
-    tk = timeit.Timer(kernel_stmt, globals=globs)
-    ts = timeit.Timer(slots_stmt, globals=globs)
-    bk = bs = float("inf")
-    for _ in range(rounds):
-        bk = min(bk, tk.timeit(number))
-        bs = min(bs, ts.timeit(number))
-    return bk / number, bs / number
 
 
 def main():
@@ -51,12 +29,12 @@ def main():
     rows = [
         ("ToolCall(id, name, arguments)",
          *best_pair('ToolCall("call_1", "search", \'{"q": "weather"}\')',
-                    'SlotToolCall("call_1", "search", \'{"q": "weather"}\')', g, n), "construct"),
+                    'SlotToolCall("call_1", "search", \'{"q": "weather"}\')', n, globs=g), "construct"),
         ("Message(role, content, token_count)",
          *best_pair('Message("user", "What is the weather in Paris today?", 12)',
-                    'SlotMessage("user", "What is the weather in Paris today?", 12)', g, n), "construct"),
-        ("ToolCall.name read", *best_pair("tc.name", "stc.name", g, n * 5), "read"),
-        ("Message.content read", *best_pair("m.content", "sm.content", g, n * 5), "read"),
+                    'SlotMessage("user", "What is the weather in Paris today?", 12)', n, globs=g), "construct"),
+        ("ToolCall.name read", *best_pair("tc.name", "stc.name", n * 5, globs=g), "read"),
+        ("Message.content read", *best_pair("m.content", "sm.content", n * 5, globs=g), "read"),
     ]
     print(f"{'operation':40} {'kernel ns':>10} {'slots ns':>10} {'ratio':>8}  target")
     ok = True

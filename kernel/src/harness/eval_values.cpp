@@ -41,11 +41,7 @@ std::string repr(const EvalPipelineActionValue& v) {
   std::string out = "EvalPipelineAction(kind=";
   append_debug_str(out, v.kind);
   out += ", passed=";
-  if (v.passed) {
-    out += *v.passed ? "Some(true)" : "Some(false)";
-  } else {
-    out += "None";
-  }
+  out += debug_opt(v.passed);
   out.push_back(')');
   return out;
 }

@@ -62,11 +62,6 @@ std::string debug_str(std::string_view text) {
   return out;
 }
 
-std::string debug_opt(std::optional<uint64_t> v) {
-  if (!v) return "None";
-  return "Some(" + std::to_string(*v) + ")";
-}
-
 std::string float_display(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";

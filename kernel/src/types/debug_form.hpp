@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kernel {
 
@@ -12,8 +13,17 @@ namespace kernel {
 void append_debug_str(std::string& out, std::string_view text);
 std::string debug_str(std::string_view text);
 
-// "Some(n)" or "None".
-std::string debug_opt(std::optional<uint64_t> v);
+// "Some(v)" or "None", v an integer in decimal or a flag as true/false.
+template <class T>
+std::string debug_opt(const std::optional<T>& v) {
+  if (!v) return "None";
+  if constexpr (std::is_same_v<T, bool>) {
+    return *v ? "Some(true)" : "Some(false)";
+  } else {
+    return "Some(" + std::to_string(*v) + ")";
+  }
+}
+inline std::string debug_opt(std::optional<uint64_t> v) { return debug_opt<uint64_t>(v); }
 
 // Shortest round-trip decimal without exponent; integral values without a
 // fraction part; NaN, inf, -inf.

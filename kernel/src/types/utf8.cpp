@@ -56,11 +56,15 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::size_t char_start_at(std::string_view text, std::size_t pos) noexcept {
+  std::size_t start = pos;
+  while (start > 0 && pos - start < 3 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+  return start;
+}
+
 std::string_view cut_bytes_at_boundary(std::string_view text, std::size_t max_bytes) noexcept {
   if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) --end;
-  return text.substr(0, end);
+  return text.substr(0, char_start_at(text, max_bytes));
 }
 
 }  // namespace kernel

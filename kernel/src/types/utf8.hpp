@@ -21,6 +21,10 @@ char32_t decode_next(std::string_view text, std::size_t& i) noexcept;
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t cp);
 
+// The start of the character holding byte `pos` (at most three bytes back, so
+// malformed text is never walked far).
+std::size_t char_start_at(std::string_view text, std::size_t pos) noexcept;
+
 // The largest prefix of `text` of at most `max_bytes` bytes that ends on a
 // character boundary.
 std::string_view cut_bytes_at_boundary(std::string_view text, std::size_t max_bytes) noexcept;

@@ -18,8 +18,7 @@ std::string_view trim(std::string_view text) noexcept {
   while (begin < text.size() && is_space_at(text, begin, next)) begin = next;
   std::size_t end = text.size();
   while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t start = std::max(begin, char_start_at(text, end - 1));
     if (!is_space_at(text, start, next) || next != end) break;
     end = start;
   }

@@ -7,25 +7,14 @@
 
 namespace kernel::words {
 
-// The character starting at text[i]; `next` is set past it. Never reads past
-// the end, whatever the bytes are.
-inline char32_t char_at(std::string_view text, std::size_t i, std::size_t& next) noexcept {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c < 0x80) {
-    next = i + 1;
-    return c;
-  }
-  next = i;
-  return decode_next(text, next);
-}
-
 inline bool is_space_at(std::string_view text, std::size_t i, std::size_t& next) noexcept {
   unsigned char c = static_cast<unsigned char>(text[i]);
   if (c < 0x80) {
     next = i + 1;
     return c == 0x20 || (c >= 0x09 && c <= 0x0D);
   }
-  return unicode::is_white_space(char_at(text, i, next));
+  next = i;  // decode_next never reads past the end, whatever the bytes are
+  return unicode::is_white_space(decode_next(text, next));
 }
 
 // White_Space removed from both ends.

@@ -7,19 +7,11 @@
 template <>
 struct frame::Conv<kernel::context_engine::RenderedMessages> {
   static PyObject* to(const kernel::context_engine::RenderedMessages& rendered) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(rendered.size()));
-    if (!list) return nullptr;
     constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < rendered.size(); ++i) {
+    return build_list(rendered.size(), [&](std::size_t i) {
       rendered.prefetch(i + kAhead);
-      PyObject* o = Conv<kernel::MessageValue>::to(rendered.value_at(i));
-      if (!o) {
-        Py_DECREF(list);
-        return nullptr;
-      }
-      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), o);
-    }
-    return list;
+      return Conv<kernel::MessageValue>::to(rendered.value_at(i));
+    });
   }
 };
 

@@ -11,7 +11,7 @@ std::string repr(const SkillMetadataValue& v) {
   std::string out = "SkillMetadata(name=";
   kernel::append_debug_str(out, v.name);
   out += ", effort=";
-  out += v.effort ? kernel::debug_opt(*v.effort) : kernel::debug_opt(std::nullopt);
+  out += kernel::debug_opt(v.effort);
   out += ", est_tokens=" + std::to_string(v.estimated_tokens) + ")";
   return out;
 }

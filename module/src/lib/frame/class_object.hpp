@@ -95,79 +95,63 @@ inline bool take_exclusive(std::atomic<uint64_t>& flag) noexcept {
   return flag.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
-// One shared borrow plus one strong reference, released together.
-template <class V>
-class SharedBorrow {
+// One borrow of an object (shared, or exclusive) plus one strong reference,
+// released together.
+template <class V, bool Exclusive>
+class Borrow {
  public:
-  SharedBorrow() = default;
+  using Value = std::conditional_t<Exclusive, V, const V>;
+  Borrow() = default;
+  Borrow(const Borrow&) = delete;
+  Borrow& operator=(const Borrow&) = delete;
   // Type check and borrow; false with TypeMismatch / BorrowConflict set.
   bool take(PyObject* o) {
     if (!is_instance<V>(o)) {
       raise_type_mismatch(o, ClassInfo<V>::spec->name);
       return false;
     }
-    if (!take_shared(as_object<V>(o)->flag)) {
-      raise_already_mutably_borrowed();
+    auto& flag = as_object<V>(o)->flag;
+    if (!(Exclusive ? take_exclusive(flag) : take_shared(flag))) {
+      Exclusive ? raise_already_borrowed() : raise_already_mutably_borrowed();
       return false;
     }
     Py_INCREF(o);
     obj_ = o;
     return true;
   }
-  SharedBorrow(const SharedBorrow&) = delete;
-  SharedBorrow& operator=(const SharedBorrow&) = delete;
-  ~SharedBorrow() {
-    if (obj_) {
+  ~Borrow() {
+    if (!obj_) return;
+    if constexpr (Exclusive) {
+      as_object<V>(obj_)->flag.store(0, std::memory_order_release);
+    } else {
       as_object<V>(obj_)->flag.fetch_sub(1, std::memory_order_release);
-      Py_DECREF(obj_);
     }
+    Py_DECREF(obj_);
   }
-  const V& value() const noexcept { return as_object<V>(obj_)->value; }
+  Value& value() const noexcept { return as_object<V>(obj_)->value; }
 
  private:
   PyObject* obj_ = nullptr;
 };
 
 template <class V>
-class ExclusiveBorrow {
- public:
-  ExclusiveBorrow() = default;
-  bool take(PyObject* o) {
-    if (!is_instance<V>(o)) {
-      raise_type_mismatch(o, ClassInfo<V>::spec->name);
-      return false;
-    }
-    if (!take_exclusive(as_object<V>(o)->flag)) {
-      raise_already_borrowed();
-      return false;
-    }
-    Py_INCREF(o);
-    obj_ = o;
-    return true;
-  }
-  ExclusiveBorrow(const ExclusiveBorrow&) = delete;
-  ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
-  ~ExclusiveBorrow() {
-    if (obj_) {
-      as_object<V>(obj_)->flag.store(0, std::memory_order_release);
-      Py_DECREF(obj_);
-    }
-  }
-  V& value() const noexcept { return as_object<V>(obj_)->value; }
+using SharedBorrow = Borrow<V, false>;
+template <class V>
+using ExclusiveBorrow = Borrow<V, true>;
 
- private:
-  PyObject* obj_ = nullptr;
-};
+// The borrow a body's `self` parameter asks for: `const V&` shared, `V&` exclusive.
+template <class SelfRef>
+using SelfBorrow = Borrow<std::remove_cvref_t<SelfRef>, !std::is_const_v<std::remove_reference_t<SelfRef>>>;
 
 // --- builders ------------------------------------------------------------------
 
-// Moves the record into a new object of `type` (the class's own unless a
-// constructor was called on it). nullptr with the error set; the record is
-// then destroyed by the caller's scope.
 // The allocation slot of every class: the value is constructed in place right
 // after, so the memory needs no clearing.
 PyObject* alloc_object(PyTypeObject* type, Py_ssize_t nitems);
 
+// Moves the record into a new object of `type` (the class's own unless a
+// constructor was called on it). nullptr with the error set; the record is
+// then destroyed by the caller's scope.
 template <class V>
 PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
   if (!type) type = type_of<V>();

@@ -142,15 +142,13 @@ struct Conv<uint32_t> : SmallUnsignedConv<uint32_t> {};
 template <>
 struct Conv<uint64_t> {
   static bool from(PyObject* o, uint64_t& out) {
-    if (PyLong_CheckExact(o)) [[likely]] {
-      unsigned long long v = PyLong_AsUnsignedLongLong(o);
-      if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
-      out = v;
-      return true;
+    PyRef index;  // only for objects that are not ints themselves
+    if (!PyLong_CheckExact(o)) [[unlikely]] {
+      index = PyRef::steal(PyNumber_Index(o));
+      if (!index) return false;
+      o = index.get();
     }
-    PyRef index = PyRef::steal(PyNumber_Index(o));
-    if (!index) return false;
-    unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+    unsigned long long v = PyLong_AsUnsignedLongLong(o);
     if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
     out = v;
     return true;
@@ -200,29 +198,35 @@ struct Conv<std::optional<T>> {
   }
 };
 
-// Builds a list at its final size and fills it in place.
-template <class T, class Src>
-PyObject* list_to_py(Src&& items) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+// Builds a list at its final size and fills it in place: make(i) gives the
+// new object of position i, or nullptr with the error set.
+template <class Make>
+PyObject* build_list(std::size_t n, Make&& make) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
   if (!list) {
     raise_api_call_failed();
     return nullptr;
   }
-  Py_ssize_t i = 0;
-  for (auto& item : items) {
-    PyObject* o;
-    if constexpr (std::is_rvalue_reference_v<Src&&>) {
-      o = Conv<T>::to(std::move(item));
-    } else {
-      o = Conv<T>::to(static_cast<const T&>(item));
-    }
+  for (std::size_t i = 0; i < n; ++i) {
+    PyObject* o = make(i);
     if (!o) {
       Py_DECREF(list);
       return nullptr;
     }
-    PyList_SET_ITEM(list, i++, o);
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), o);
   }
   return list;
+}
+
+template <class T, class Src>
+PyObject* list_to_py(Src&& items) {
+  return build_list(items.size(), [&](std::size_t i) {
+    if constexpr (std::is_rvalue_reference_v<Src&&>) {
+      return Conv<T>::to(std::move(items[i]));
+    } else {
+      return Conv<T>::to(static_cast<const T&>(items[i]));
+    }
+  });
 }
 
 inline constexpr Py_ssize_t kMaxReserve = 4096;

@@ -4,10 +4,14 @@
 // conversions, borrows and result building all come from here.
 //
 //   const frame::Registration reg = frame::ClassBuilder<ToolCallValue>(3, "ToolCall")
-//       .constructor<&make_tool_call>("(id, name, arguments)", {"id", "name", "arguments"}, 3)
+//       .constructor_fields<Arg<&ToolCallValue::id>, Arg<&ToolCallValue::name>, Arg<&ToolCallValue::arguments>>(
+//           "(id, name, arguments)", {"id", "name", "arguments"}, 3)
 //       .field<&ToolCallValue::id>("id")
 //       .repr<&tool_call_repr>()
 //       .done();
+//
+// Engines whose record is built by a function use .constructor<&make>(...)
+// instead.
 //
 // A method's first parameter decides the borrow of self: `const Engine&` is
 // shared, `Engine&` exclusive. Its other parameters are converted by Conv<T>;
@@ -54,17 +58,8 @@ struct is_outcome<kernel::Outcome<T>> : std::true_type {};
 
 template <class P>
 bool convert_param(PyObject* slot, P& out, const char* name) {
-  if constexpr (is_optional<P>::value) {
-    if (!slot || slot == Py_None) return true;
-    typename P::value_type v{};
-    if (!Conv<typename P::value_type>::from(slot, v)) {
-      wrap_argument_error(name);
-      return false;
-    }
-    out = std::move(v);
-    return true;
-  } else if constexpr (is_maybe<P>::value) {
-    if (!slot) return true;
+  if constexpr (is_optional<P>::value || is_maybe<P>::value) {
+    if (!slot || (is_optional<P>::value && slot == Py_None)) return true;
     typename P::value_type v{};
     if (!Conv<typename P::value_type>::from(slot, v)) {
       wrap_argument_error(name);
@@ -108,7 +103,6 @@ template <class R, class... A>
 struct FnTraits<R (*)(A...)> {
   using Ret = R;
   using Args = std::tuple<A...>;
-  static constexpr std::size_t arity = sizeof...(A);
 };
 
 template <class T>
@@ -125,10 +119,6 @@ template <class A, class... Rest>
 struct DropFirst<std::tuple<A, Rest...>> {
   using First = A;
   using Type = std::tuple<std::decay_t<Rest>...>;
-};
-template <class... A>
-struct Decayed {
-  using Type = std::tuple<std::decay_t<A>...>;
 };
 template <class Tuple>
 struct DecayTuple;
@@ -172,55 +162,32 @@ ArgSpec make_arg_spec(const char* cls, const char* fn, std::initializer_list<con
 template <auto Fn>
 PyObject* method_fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guard([&]() -> PyObject* {
-    using Traits = detail::FnTraits<decltype(Fn)>;
-    using Split = detail::DropFirst<typename Traits::Args>;
-    using SelfRef = typename Split::First;
-    using V = std::remove_cvref_t<SelfRef>;
+    using Split = detail::DropFirst<typename detail::FnTraits<decltype(Fn)>::Args>;
     using Vals = typename Split::Type;
     constexpr std::size_t k = std::tuple_size_v<Vals>;
+    static_assert(k <= kMaxParams);
     const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
-    PyObject* slots[kMaxParams > k ? kMaxParams : k] = {};
+    PyObject* slots[kMaxParams] = {};
     if (kwnames == nullptr && static_cast<std::size_t>(PyVectorcall_NARGS(nargs)) == spec.n) [[likely]] {
       for (std::size_t i = 0; i < spec.n; ++i) slots[i] = args[i];  // positional only: no keyword machinery
     } else if (!parse_fastcall_args(spec, args, nargs, kwnames, slots)) {
       return nullptr;
     }
-    if constexpr (std::is_const_v<std::remove_reference_t<SelfRef>>) {
-      SharedBorrow<V> b;
-      if (!b.take(self)) return nullptr;
-      Vals vals{};
-      if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
-      const V* v = &b.value();
-      return detail::call_body<Fn>(v, vals, std::make_index_sequence<k>{});
-    } else {
-      ExclusiveBorrow<V> b;
-      if (!b.take(self)) return nullptr;
-      Vals vals{};
-      if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
-      V* v = &b.value();
-      return detail::call_body<Fn>(v, vals, std::make_index_sequence<k>{});
-    }
+    SelfBorrow<typename Split::First> b;  // self is borrowed before the arguments are converted
+    if (!b.take(self)) return nullptr;
+    Vals vals{};
+    if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+    return detail::call_body<Fn>(&b.value(), vals, std::make_index_sequence<k>{});
   });
 }
 
 template <auto Fn>
 PyObject* method_noargs_entry(PyObject* self, PyObject*) {
   return guard([&]() -> PyObject* {
-    using Traits = detail::FnTraits<decltype(Fn)>;
-    using SelfRef = std::tuple_element_t<0, typename Traits::Args>;
-    using V = std::remove_cvref_t<SelfRef>;
+    SelfBorrow<std::tuple_element_t<0, typename detail::FnTraits<decltype(Fn)>::Args>> b;
+    if (!b.take(self)) return nullptr;
     std::tuple<> vals;
-    if constexpr (std::is_const_v<std::remove_reference_t<SelfRef>>) {
-      SharedBorrow<V> b;
-      if (!b.take(self)) return nullptr;
-      const V* v = &b.value();
-      return detail::call_body<Fn>(v, vals, std::index_sequence<>{});
-    } else {
-      ExclusiveBorrow<V> b;
-      if (!b.take(self)) return nullptr;
-      V* v = &b.value();
-      return detail::call_body<Fn>(v, vals, std::index_sequence<>{});
-    }
+    return detail::call_body<Fn>(&b.value(), vals, std::index_sequence<>{});
   });
 }
 
@@ -240,46 +207,50 @@ PyObject* static_fastcall_entry(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 namespace detail {
 
-// Converts the matched arguments, runs the constructor and moves its record
-// into a new object of `type`.
+// A constructor made by a function: V fn(params...) or Outcome<V> fn(params...).
 template <class V, auto Fn>
-PyObject* construct_from_slots(PyTypeObject* type, PyObject** slots) {
-  using Vals = typename DecayTuple<typename FnTraits<decltype(Fn)>::Args>::Type;
-  constexpr std::size_t k = std::tuple_size_v<Vals>;
-  Vals vals{};
-  if (!convert_all(MethodSpec<Fn>::spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
-  auto made = std::apply([](auto&&... a) { return Fn(std::move(a)...); }, std::move(vals));
-  if constexpr (is_outcome<decltype(made)>::value) {
-    if (!made.ok()) {
-      raise_failure(made.failure());
-      return nullptr;
+struct FnCtor {
+  static const ArgSpec& spec() { return MethodSpec<Fn>::spec; }
+  // Converts the matched arguments, runs the function and moves its record
+  // into a new object of `type`.
+  static PyObject* build(PyTypeObject* type, PyObject** slots) {
+    using Vals = typename DecayTuple<typename FnTraits<decltype(Fn)>::Args>::Type;
+    constexpr std::size_t k = std::tuple_size_v<Vals>;
+    Vals vals{};
+    if (!convert_all(spec(), slots, vals, std::make_index_sequence<k>{})) return nullptr;
+    auto made = std::apply([](auto&&... a) { return Fn(std::move(a)...); }, std::move(vals));
+    if constexpr (is_outcome<decltype(made)>::value) {
+      if (!made.ok()) {
+        raise_failure(made.failure());
+        return nullptr;
+      }
+      return into_py_object<V>(std::move(made).value(), type);
+    } else {
+      return into_py_object<V>(std::move(made), type);
     }
-    return into_py_object<V>(std::move(made).value(), type);
-  } else {
-    return into_py_object<V>(std::move(made), type);
   }
-}
+};
 
 }  // namespace detail
 
-template <class V, auto Fn>
+// The constructor slot (tuple and dictionary) of a construction policy.
+template <class Ctor>
 PyObject* tp_new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guard([&]() -> PyObject* {
     PyObject* slots[kMaxParams] = {};
-    if (!parse_tuple_dict_args(detail::MethodSpec<Fn>::spec, args, kwargs, slots)) return nullptr;
-    return detail::construct_from_slots<V, Fn>(type, slots);
+    if (!parse_tuple_dict_args(Ctor::spec(), args, kwargs, slots)) return nullptr;
+    return Ctor::build(type, slots);
   });
 }
 
 // The same constructor reached through vectorcall, so that calling the class
 // builds no argument tuple or dictionary.
-template <class V, auto Fn>
+template <class Ctor>
 PyObject* vectorcall_new_entry(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
   return guard([&]() -> PyObject* {
     PyObject* slots[kMaxParams] = {};
-    if (!parse_fastcall_args(detail::MethodSpec<Fn>::spec, args, static_cast<Py_ssize_t>(nargsf), kwnames, slots))
-      return nullptr;
-    return detail::construct_from_slots<V, Fn>(reinterpret_cast<PyTypeObject*>(type), slots);
+    if (!parse_fastcall_args(Ctor::spec(), args, static_cast<Py_ssize_t>(nargsf), kwnames, slots)) return nullptr;
+    return Ctor::build(reinterpret_cast<PyTypeObject*>(type), slots);
   });
 }
 
@@ -349,7 +320,6 @@ template <auto M, bool N>
 struct ArgTraits<Arg<M, N>> {
   using V = typename MemberTraits<decltype(M)>::Class;
   using T = typename MemberTraits<decltype(M)>::Type;
-  static constexpr bool none_is_default = N;
   static bool convert(PyObject* slot, V& v, const char* name) {
     if (!slot || (N && slot == Py_None)) return true;
     if (!Conv<T>::from(slot, v.*M)) {
@@ -365,45 +335,24 @@ bool convert_into(const ArgSpec& spec, PyObject** slots, V& v, std::index_sequen
   return (ArgTraits<A>::convert(slots[I], v, spec.names[I]) && ...);
 }
 
-// Converts the matched arguments straight into a new object's record.
-template <class V, class... A>
-PyObject* build_from_fields(PyTypeObject* type, const ArgSpec& spec, PyObject** slots) {
-  PyObject* o = into_py_object<V>(V(), type);
-  if (!o) return nullptr;
-  auto* obj = as_object<V>(o);
-  if (!convert_into<V, A...>(spec, slots, obj->value, std::index_sequence_for<A...>{})) {
-    Py_DECREF(o);
-    return nullptr;
-  }
-  return o;
-}
-
+// A constructor whose parameters are fields of the record: the matched
+// arguments are converted straight into a new object's record.
 template <class V, class... A>
 struct FieldCtor {
-  static inline ArgSpec spec;
+  static inline ArgSpec arg_spec;
+  static const ArgSpec& spec() { return arg_spec; }
+  static PyObject* build(PyTypeObject* type, PyObject** slots) {
+    PyObject* o = into_py_object<V>(V(), type);
+    if (!o) return nullptr;
+    if (!convert_into<V, A...>(arg_spec, slots, as_object<V>(o)->value, std::index_sequence_for<A...>{})) {
+      Py_DECREF(o);
+      return nullptr;
+    }
+    return o;
+  }
 };
 
 }  // namespace detail
-
-template <class V, class... A>
-PyObject* fields_new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return guard([&]() -> PyObject* {
-    PyObject* slots[kMaxParams] = {};
-    const ArgSpec& spec = detail::FieldCtor<V, A...>::spec;
-    if (!parse_tuple_dict_args(spec, args, kwargs, slots)) return nullptr;
-    return detail::build_from_fields<V, A...>(type, spec, slots);
-  });
-}
-
-template <class V, class... A>
-PyObject* fields_vectorcall_entry(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
-  return guard([&]() -> PyObject* {
-    PyObject* slots[kMaxParams] = {};
-    const ArgSpec& spec = detail::FieldCtor<V, A...>::spec;
-    if (!parse_fastcall_args(spec, args, static_cast<Py_ssize_t>(nargsf), kwnames, slots)) return nullptr;
-    return detail::build_from_fields<V, A...>(reinterpret_cast<PyTypeObject*>(type), spec, slots);
-  });
-}
 
 PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*);
 
@@ -439,10 +388,7 @@ class ClassBuilder {
   template <auto Fn>
   ClassBuilder& constructor(const char* signature, std::initializer_list<const char*> params, std::size_t required) {
     detail::MethodSpec<Fn>::spec = detail::make_arg_spec(spec_->name, "__new__", params, required);
-    spec_->signature = signature;
-    spec_->tp_new = &tp_new_entry<V, Fn>;
-    spec_->tp_vectorcall = &vectorcall_new_entry<V, Fn>;
-    return *this;
+    return set_constructor<detail::FnCtor<V, Fn>>(signature);
   }
 
   // Constructor whose parameters are fields of the record, in order:
@@ -451,11 +397,8 @@ class ClassBuilder {
   ClassBuilder& constructor_fields(const char* signature, std::initializer_list<const char*> params,
                                    std::size_t required) {
     static_assert(sizeof...(A) <= kMaxParams);
-    detail::FieldCtor<V, A...>::spec = detail::make_arg_spec(spec_->name, "__new__", params, required);
-    spec_->signature = signature;
-    spec_->tp_new = &fields_new_entry<V, A...>;
-    spec_->tp_vectorcall = &fields_vectorcall_entry<V, A...>;
-    return *this;
+    detail::FieldCtor<V, A...>::arg_spec = detail::make_arg_spec(spec_->name, "__new__", params, required);
+    return set_constructor<detail::FieldCtor<V, A...>>(signature);
   }
 
   template <auto Fn>
@@ -514,6 +457,13 @@ class ClassBuilder {
   }
 
  private:
+  template <class Ctor>
+  ClassBuilder& set_constructor(const char* signature) {
+    spec_->signature = signature;
+    spec_->tp_new = &tp_new_entry<Ctor>;
+    spec_->tp_vectorcall = &vectorcall_new_entry<Ctor>;
+    return *this;
+  }
   static char* nonempty(const char* d) { return (d && *d) ? const_cast<char*>(d) : nullptr; }
   void add_method(const char* name, PyCFunction fn, int flags, const std::string& sig, const char* docstring) {
     // "name(sig)\n--\n\ndoc": the interpreter splits off __text_signature__.
