@@ -7,6 +7,8 @@ proposes a reusable skill, and the kernel reads the verdict back.
 """
 import json
 
+from printing import indent, print_exchange
+
 
 def scripted_evaluator(messages):
     """Stands in for the evaluator model: reads the prompt, answers with text."""
@@ -29,23 +31,13 @@ def scripted_evaluator(messages):
     return "Here is my assessment.\n" + json.dumps(verdict, indent=2) + "\nLet me know if you need more."
 
 
-def indent(text, prefix="    | "):
-    return "\n".join((prefix + line).rstrip() for line in text.split("\n"))
-
-
 def run(kernel_module, goal, criteria, result_text, attempt=1):
     """Runs one evaluation cycle and prints it; returns the "done" action."""
     pipeline = kernel_module.EvalPipeline()
     print("== evaluation")
     action = pipeline.feed_outcome(goal, list(criteria), result_text, attempt)
-    print(f"{action!r}: {len(action.messages)} messages for the evaluator")
-    for message in action.messages:
-        print(f"  [{message.role}]")
-        print(indent(message.content))
-
     reply = scripted_evaluator(action.messages)
-    print("  [evaluator reply]")
-    print(indent(reply))
+    print_exchange(action, "evaluator", reply)
 
     done = pipeline.feed_eval_result(reply)
     print(f"{done!r}")

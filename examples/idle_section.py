@@ -9,6 +9,8 @@ way a memory store would.
 """
 import json
 
+from printing import indent, print_exchange
+
 
 def scripted_consolidator(messages):
     """Stands in for the consolidation model: reads the prompt, answers with text."""
@@ -29,10 +31,6 @@ def scripted_consolidator(messages):
     return "```json\n" + json.dumps({"insights": insights}, indent=2) + "\n```"
 
 
-def indent(text, prefix="    | "):
-    return "\n".join(prefix + line for line in text.split("\n"))
-
-
 def run(kernel_module, session_messages):
     """Runs one consolidation cycle over the given messages and prints it; returns the commit action."""
     k = kernel_module
@@ -50,14 +48,8 @@ def run(kernel_module, session_messages):
         print(f"  [{i}] {m!r}")
 
     action = pipeline.feed_trigger([session], store, 1_700_000_000_000.0)
-    print(f"{action!r}: {len(action.messages)} messages for the consolidation model")
-    for message in action.messages:
-        print(f"  [{message.role}]")
-        print(indent(message.content))
-
     reply = scripted_consolidator(action.messages)
-    print("  [consolidation reply]")
-    print(indent(reply))
+    print_exchange(action, "consolidation model", reply, "consolidation")
 
     commit = pipeline.feed_synthesis_result(reply)
     delta = commit.curation_result
