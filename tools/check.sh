@@ -8,7 +8,7 @@ ROOT=$PWD
 JOBS=$(nproc)
 
 need=()
-for pkg in build-essential cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev unicode-data; do
+for pkg in build-essential cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev unicode-data libsodium-dev; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then

@@ -59,7 +59,8 @@ TEST(SharedText, ComparesAndHashesByContent) {
   EXPECT_TRUE(a == std::string_view(text));
   EXPECT_FALSE(a == "k");
   EXPECT_TRUE(SharedText("abc") < SharedText("abd"));
-  EXPECT_EQ(std::hash<SharedText>{}(a), std::hash<std::string_view>{}(text));
+  EXPECT_EQ(std::hash<SharedText>{}(a), std::hash<SharedText>{}(b));
+  EXPECT_EQ(std::hash<SharedText>{}(a), kernel::keyed_hash(text));
   std::unordered_set<SharedText> set{a, b, SharedText("k")};
   EXPECT_EQ(set.size(), 2u);
 }

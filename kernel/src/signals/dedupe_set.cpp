@@ -1,12 +1,13 @@
 #include "signals/dedupe_set.hpp"
 
-#include <functional>
 #include <utility>
+
+#include "types/keyed_hash.hpp"
 
 namespace kernel {
 
 uint64_t DedupeKeySet::hash_of(std::string_view key) noexcept {
-  uint64_t h = std::hash<std::string_view>{}(key);
+  uint64_t h = keyed_hash(key);
   return h == 0 ? 1 : h;
 }
 

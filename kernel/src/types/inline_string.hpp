@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "types/keyed_hash.hpp"
+
 namespace kernel {
 
 class InlineString {
@@ -81,5 +83,5 @@ class InlineString {
 
 template <>
 struct std::hash<kernel::InlineString> {
-  std::size_t operator()(const kernel::InlineString& s) const noexcept { return std::hash<std::string_view>{}(s.view()); }
+  std::size_t operator()(const kernel::InlineString& s) const noexcept { return kernel::KeyedHash{}(s.view()); }
 };

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "types/keyed_hash.hpp"
+
 namespace kernel {
 
 class SharedText {
@@ -119,5 +121,5 @@ class SharedText {
 
 template <>
 struct std::hash<kernel::SharedText> {
-  std::size_t operator()(const kernel::SharedText& s) const noexcept { return std::hash<std::string_view>{}(s.view()); }
+  std::size_t operator()(const kernel::SharedText& s) const noexcept { return kernel::KeyedHash{}(s.view()); }
 };

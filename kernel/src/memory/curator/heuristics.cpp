@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "types/keyed_hash.hpp"
+
 #include "types/utf8.hpp"
 
 namespace kernel {
@@ -28,7 +30,7 @@ struct Tally {
 void repeated_tool_errors(const Trace& trace, const HeuristicConfig& config, std::vector<Insight>& out) {
   // Call id -> tool name; a later call with the same id wins. Complete before
   // any failure is looked up, so a failure may name a later call.
-  std::unordered_map<std::string_view, std::string_view> names;
+  std::unordered_map<std::string_view, std::string_view, KeyedHash> names;
   for (const auto& m : trace.messages) {
     if (m.role != Role::Assistant) continue;
     for (const auto& call : m.tool_calls) names.insert_or_assign(call.id.view(), call.name.view());
@@ -38,7 +40,7 @@ void repeated_tool_errors(const Trace& trace, const HeuristicConfig& config, std
   // Tallies are kept in the order of each tool's first counted failure, so
   // the insights come out in a fixed order.
   std::vector<Tally> tallies;
-  std::unordered_map<std::string_view, std::size_t> slot;
+  std::unordered_map<std::string_view, std::size_t, KeyedHash> slot;
   for (const auto& m : trace.messages) {
     if (m.role != Role::Tool || m.is_text()) continue;
     for (const auto& part : m.parts()) {

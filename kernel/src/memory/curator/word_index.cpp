@@ -4,25 +4,13 @@
 
 #include "memory/curator/words.hpp"
 #include "types/fault.hpp"
+#include "types/keyed_hash.hpp"
 
 namespace kernel {
 
 namespace {
 
-uint64_t hash_word(std::string_view w) noexcept {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ w.size();
-  std::size_t i = 0;
-  for (; i + 8 <= w.size(); i += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, w.data() + i, 8);
-    h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, w.data() + i, w.size() - i);
-  h = (h ^ tail) * 0x94D049BB133111EBull;
-  return h ^ (h >> 29);
-}
+uint64_t hash_word(std::string_view w) noexcept { return keyed_hash(w); }
 
 }  // namespace
 
