@@ -23,10 +23,20 @@ TESTS = os.path.join(HERE, "..", "module", "tests")
 sys.path.insert(0, TESTS)
 
 
+def child_env(**extra):
+    """The environment for a child process, which runs in the tests folder:
+    PYTHONPATH entries are made absolute, so that a path given relative to the
+    folder this script was started from still finds the module there."""
+    env = dict(os.environ, **extra)
+    if env.get("PYTHONPATH"):
+        env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env["PYTHONPATH"].split(os.pathsep))
+    return env
+
+
 def leaks(calls, error_calls, workers):
     import reliability_cases as rc
     names = rc.registered()
-    env = dict(os.environ, PYTHONMALLOC="pymalloc")
+    env = child_env(PYTHONMALLOC="pymalloc")
     t0 = time.monotonic()
     procs = [subprocess.Popen([sys.executable, os.path.join(TESTS, "reliability_leaks.py"), str(calls),
                                str(error_calls), *names[i::workers]], cwd=TESTS, env=env,
@@ -55,14 +65,15 @@ def leaks(calls, error_calls, workers):
 
 
 def threads(calls):
-    env = dict(os.environ, KERNEL_THREAD_CALLS=str(calls))
+    env = child_env(KERNEL_THREAD_CALLS=str(calls))
     r = subprocess.run([sys.executable, "-m", "unittest", "-v", "test_reliability_threads"], cwd=TESTS, env=env)
     return r.returncode == 0
 
 
 def fuzz(seconds, workers):
     procs = [subprocess.Popen([sys.executable, os.path.join(TESTS, "reliability_fuzz.py"), str(seed), str(seconds)],
-                              cwd=TESTS, stdout=subprocess.PIPE, text=True) for seed in range(100, 100 + workers)]
+                              cwd=TESTS, env=child_env(), stdout=subprocess.PIPE, text=True)
+             for seed in range(100, 100 + workers)]
     ok, calls = True, 0
     for seed, p in zip(range(100, 100 + workers), procs):
         out, _ = p.communicate()
