@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 
 need=()
 for pkg in build-essential cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev unicode-data libsodium-dev; do
@@ -39,10 +39,16 @@ if [ -d "$ROOT/kernel/fuzz" ] && ls "$ROOT"/kernel/fuzz/*.cpp >/dev/null 2>&1; t
   echo "== fuzzing (bounded)"
   cmake -S "$ROOT" -B "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKERNEL_FUZZ=ON -DKERNEL_TESTS=OFF >/dev/null
   cmake --build "$ROOT/build-fuzz" -j"$JOBS"
+  # The checked-in corpus is only read: new inputs go to build-fuzz/corpus/<target>
+  # (the first corpus folder is the one libFuzzer writes to), a finding to
+  # build-fuzz/artifacts/. tools/merge_fuzz_corpus.sh folds new inputs into
+  # the checked-in corpus.
   for f in "$ROOT"/kernel/fuzz/*.cpp; do
     n=$(basename "$f" .cpp)
+    mkdir -p "$ROOT/build-fuzz/corpus/$n" "$ROOT/build-fuzz/artifacts"
     "$ROOT/build-fuzz/$n" -max_total_time="${FUZZ_SECONDS:-60}" -seed=1 -print_final_stats=1 \
-      "$ROOT/kernel/fuzz/corpus/$n" 2>&1 | tail -5
+      -artifact_prefix="$ROOT/build-fuzz/artifacts/$n-" \
+      "$ROOT/build-fuzz/corpus/$n" "$ROOT/kernel/fuzz/corpus/$n" 2>&1 | tail -5
   done
 fi
 echo "== all checks passed"
