@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "frame/def.hpp"
 #include "frame/errors.hpp"
@@ -77,8 +79,22 @@ bool add_class(PyObject* module, frame::ClassSpec& spec) {
   return module_add(module, name.get(), reinterpret_cast<PyObject*>(type));
 }
 
+// The classes in the order the module adds them, which is also the order of
+// __all__. Every class file registers its class under one of these names.
+constexpr std::string_view kClassOrder[] = {
+    "ContentPartObj", "Message",          "ToolCall",       "ToolResult",         "ToolSchema",
+    "RuntimeTask",    "LoopPolicy",       "LoopResult",     "SkillMetadata",      "LoopAction",
+    "LoopObservation", "LoopStateMachine", "ContextEngine",  "RuntimeSignal",      "SignalRouter",
+    "Governance",     "SessionData",      "MemoryEntry",    "CurationStats",      "CurationResult",
+    "IdleRunResult",  "IdlePipelineAction", "IdlePipeline", "SkillCandidate",     "EvalPipelineAction",
+    "EvalPipeline",
+};
+
 bool kernel_module_init(PyObject* module) {
-  for (frame::ClassSpec* spec : frame::registered_classes()) {
+  if (frame::registered_classes().size() != std::size(kClassOrder)) KERNEL_FAULT("a registered class is not in the class order");
+  for (std::string_view name : kClassOrder) {
+    frame::ClassSpec* spec = frame::find_class(name);
+    if (!spec) KERNEL_FAULT("a class in the class order is not registered");
     if (!add_class(module, *spec)) return false;
   }
   return true;

@@ -49,7 +49,7 @@ std::string repr(const ContentPartValue& v) {
 }
 
 const frame::Registration reg =
-    frame::ClassBuilder<ContentPartValue>(1, "ContentPartObj")
+    frame::ClassBuilder<ContentPartValue>("ContentPartObj")
         .constructor_fields<frame::Arg<&ContentPartValue::type>, frame::Arg<&ContentPartValue::text>,
                             frame::Arg<&ContentPartValue::url>, frame::Arg<&ContentPartValue::data>,
                             frame::Arg<&ContentPartValue::media_type>, frame::Arg<&ContentPartValue::detail>,

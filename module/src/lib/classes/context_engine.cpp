@@ -46,7 +46,7 @@ void set_available_skills(ContextManager& ctx, std::vector<kernel::SkillMetadata
   engine::set_available_skills(ctx, skills);
 }
 
-const frame::Registration reg = frame::ClassBuilder<ContextManager>(13, "ContextEngine")
+const frame::Registration reg = frame::ClassBuilder<ContextManager>("ContextEngine")
                                     .constructor<&make_engine>("(max_tokens)", {"max_tokens"}, 1)
                                     .method<&add_system_message>("add_system_message", {"content", "tokens"})
                                     .method<&add_user_message>("add_user_message", {"content", "tokens"})

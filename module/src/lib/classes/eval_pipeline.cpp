@@ -46,7 +46,7 @@ void reset(EvalPipeline& p) { p.reset(); }
 std::string skill_repr(const SkillCandidateValue& v) { return kernel::repr(v); }
 std::string action_repr(const EvalPipelineActionValue& v) { return kernel::repr(v); }
 
-const frame::Registration skill_reg = frame::ClassBuilder<SkillCandidateValue>(24, "SkillCandidate")
+const frame::Registration skill_reg = frame::ClassBuilder<SkillCandidateValue>("SkillCandidate")
                                           .readonly<&SkillCandidateValue::name>("name")
                                           .readonly<&SkillCandidateValue::description>("description")
                                           .readonly<&SkillCandidateValue::when_to_use>("when_to_use")
@@ -54,7 +54,7 @@ const frame::Registration skill_reg = frame::ClassBuilder<SkillCandidateValue>(2
                                           .repr<&skill_repr>()
                                           .done();
 
-const frame::Registration action_reg = frame::ClassBuilder<EvalPipelineActionValue>(25, "EvalPipelineAction")
+const frame::Registration action_reg = frame::ClassBuilder<EvalPipelineActionValue>("EvalPipelineAction")
                                            .doc(kActionDoc)
                                            .readonly<&EvalPipelineActionValue::kind>("kind")
                                            .readonly<&EvalPipelineActionValue::messages>("messages")
@@ -65,7 +65,7 @@ const frame::Registration action_reg = frame::ClassBuilder<EvalPipelineActionVal
                                            .done();
 
 const frame::Registration pipeline_reg =
-    frame::ClassBuilder<EvalPipeline>(26, "EvalPipeline")
+    frame::ClassBuilder<EvalPipeline>("EvalPipeline")
         .doc(kPipelineDoc)
         .constructor<&make_pipeline>("(extract_skill_on_pass=True)", {"extract_skill_on_pass"}, 0)
         .method<&feed_outcome>("feed_outcome", {"goal", "criteria", "result", "attempt"})

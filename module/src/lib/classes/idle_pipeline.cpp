@@ -33,7 +33,7 @@ bool is_idle(const IdlePipeline& p) { return p.is_idle(); }
 void reset(IdlePipeline& p) { p.reset(); }
 
 const frame::Registration stats_reg =
-    frame::ClassBuilder<CurationStatsValue>(19, "CurationStats")
+    frame::ClassBuilder<CurationStatsValue>("CurationStats")
         .readonly<&CurationStatsValue::insights_processed>("insights_processed")
         .readonly<&CurationStatsValue::duplicates_removed>("duplicates_removed")
         .readonly<&CurationStatsValue::conflicts_resolved>("conflicts_resolved")
@@ -42,7 +42,7 @@ const frame::Registration stats_reg =
         .done();
 
 const frame::Registration result_reg =
-    frame::ClassBuilder<CurationResultValue>(20, "CurationResult")
+    frame::ClassBuilder<CurationResultValue>("CurationResult")
         .doc("The delta `DreamStore.commit` must apply: add `to_add`, remove `to_remove_indices`.")
         .readonly<&CurationResultValue::to_add>("to_add")
         .readonly<&CurationResultValue::to_remove_indices>(
@@ -51,14 +51,14 @@ const frame::Registration result_reg =
         .done();
 
 const frame::Registration run_result_reg =
-    frame::ClassBuilder<IdleRunResultValue>(21, "IdleRunResult")
+    frame::ClassBuilder<IdleRunResultValue>("IdleRunResult")
         .readonly<&IdleRunResultValue::sessions_processed>("sessions_processed")
         .readonly<&IdleRunResultValue::insights_extracted>("insights_extracted")
         .repr<&run_result_repr>()
         .done();
 
 const frame::Registration action_reg =
-    frame::ClassBuilder<IdlePipelineActionValue>(22, "IdlePipelineAction")
+    frame::ClassBuilder<IdlePipelineActionValue>("IdlePipelineAction")
         .doc("Tagged union returned by `IdlePipeline` methods. Inspect `kind`:\n"
              "- `\"synthesize_insights\"` \u2192 `messages`\n"
              "- `\"commit_memories\"`     \u2192 `agent_id`, `curation_result`, `run_result`\n"
@@ -72,7 +72,7 @@ const frame::Registration action_reg =
         .done();
 
 const frame::Registration pipeline_reg =
-    frame::ClassBuilder<IdlePipeline>(23, "IdlePipeline")
+    frame::ClassBuilder<IdlePipeline>("IdlePipeline")
         .doc("Kernel state machine for the idle dreaming cycle.\n"
              "\n"
              "Drive it like this:\n"

@@ -27,14 +27,14 @@ std::string action_repr(const LoopActionValue& v) {
   return out;
 }
 
-const frame::Registration result_reg = frame::ClassBuilder<LoopResultValue>(8, "LoopResult")
+const frame::Registration result_reg = frame::ClassBuilder<LoopResultValue>("LoopResult")
                                            .readonly<&LoopResultValue::termination>("termination")
                                            .readonly<&LoopResultValue::final_message>("final_message")
                                            .readonly<&LoopResultValue::turns_used>("turns_used")
                                            .readonly<&LoopResultValue::total_tokens_used>("total_tokens_used")
                                            .done();
 
-const frame::Registration action_reg = frame::ClassBuilder<LoopActionValue>(10, "LoopAction")
+const frame::Registration action_reg = frame::ClassBuilder<LoopActionValue>("LoopAction")
                                            .doc(kActionDoc)
                                            .readonly<&LoopActionValue::kind>("kind")
                                            .readonly<&LoopActionValue::messages>("messages")
@@ -44,7 +44,7 @@ const frame::Registration action_reg = frame::ClassBuilder<LoopActionValue>(10, 
                                            .repr<&action_repr>()
                                            .done();
 
-const frame::Registration observation_reg = frame::ClassBuilder<LoopObservationValue>(11, "LoopObservation")
+const frame::Registration observation_reg = frame::ClassBuilder<LoopObservationValue>("LoopObservation")
                                                 .doc(kObservationDoc)
                                                 .readonly<&LoopObservationValue::kind>("kind")
                                                 .readonly<&LoopObservationValue::action>("action")

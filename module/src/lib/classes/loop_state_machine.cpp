@@ -49,7 +49,7 @@ std::vector<kernel::LoopObservationValue> take_observations(LoopStateMachine& m)
 std::vector<kernel::MessageValue> render(const LoopStateMachine& m) { return kernel::loop_render(m); }
 
 const frame::Registration reg =
-    frame::ClassBuilder<LoopStateMachine>(12, "LoopStateMachine")
+    frame::ClassBuilder<LoopStateMachine>("LoopStateMachine")
         .constructor<&make_machine>("(policy)", {"policy"}, 1)
         .method<&set_available_skills>("set_available_skills", {"skills"}, kSkillsDoc)
         .method<&set_memory_enabled>("set_memory_enabled", {"enabled"}, kMemoryDoc)

@@ -27,7 +27,7 @@ std::string memory_repr(const MemoryEntryValue& v) {
 }
 
 const frame::Registration session_reg =
-    frame::ClassBuilder<SessionDataValue>(17, "SessionData")
+    frame::ClassBuilder<SessionDataValue>("SessionData")
         .doc("A single session of agent messages, used as input to `IdlePipeline.feed_trigger`.")
         .constructor_fields<frame::Arg<&SessionDataValue::session_id>, frame::Arg<&SessionDataValue::agent_id>,
                             frame::Arg<&SessionDataValue::messages>, frame::Arg<&SessionDataValue::metadata>,
@@ -45,7 +45,7 @@ const frame::Registration session_reg =
         .done();
 
 const frame::Registration memory_reg =
-    frame::ClassBuilder<MemoryEntryValue>(18, "MemoryEntry")
+    frame::ClassBuilder<MemoryEntryValue>("MemoryEntry")
         .doc("A long-term memory entry as stored by the agent.")
         .constructor_fields<frame::Arg<&MemoryEntryValue::text>, frame::Arg<&MemoryEntryValue::score>,
                             frame::Arg<&MemoryEntryValue::metadata>>("(text, score=0.0, metadata=...)", {"text", "score", "metadata"}, 1)

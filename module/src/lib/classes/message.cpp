@@ -20,7 +20,7 @@ std::string repr(const MessageValue& v) {
 }
 
 const frame::Registration reg =
-    frame::ClassBuilder<MessageValue>(2, "Message")
+    frame::ClassBuilder<MessageValue>("Message")
         .constructor_fields<frame::Arg<&MessageValue::role>, frame::Arg<&MessageValue::content>,
                             frame::Arg<&MessageValue::token_count>, frame::Arg<&MessageValue::tool_calls, true>,
                             frame::Arg<&MessageValue::content_parts>>("(role, content, token_count=None, tool_calls=None, content_parts=None)",

@@ -7,7 +7,7 @@ namespace {
 using kernel::LoopPolicyValue;
 using kernel::RuntimeTaskValue;
 
-const frame::Registration task_reg = frame::ClassBuilder<RuntimeTaskValue>(6, "RuntimeTask")
+const frame::Registration task_reg = frame::ClassBuilder<RuntimeTaskValue>("RuntimeTask")
                                          .constructor_fields<frame::Arg<&RuntimeTaskValue::goal>,
                                                              frame::Arg<&RuntimeTaskValue::criteria, true>>("(goal, criteria=None)", {"goal", "criteria"}, 1)
                                          .field<&RuntimeTaskValue::goal>("goal")
@@ -15,7 +15,7 @@ const frame::Registration task_reg = frame::ClassBuilder<RuntimeTaskValue>(6, "R
                                          .done();
 
 const frame::Registration policy_reg =
-    frame::ClassBuilder<LoopPolicyValue>(7, "LoopPolicy")
+    frame::ClassBuilder<LoopPolicyValue>("LoopPolicy")
         .constructor_fields<frame::Arg<&LoopPolicyValue::max_tokens>, frame::Arg<&LoopPolicyValue::max_turns>,
                             frame::Arg<&LoopPolicyValue::max_total_tokens>, frame::Arg<&LoopPolicyValue::timeout_ms>>("(max_tokens=128000, max_turns=25, max_total_tokens=1000000, timeout_ms=None)",
                                    {"max_tokens", "max_turns", "max_total_tokens", "timeout_ms"}, 0)

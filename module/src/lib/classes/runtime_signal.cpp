@@ -29,7 +29,7 @@ std::string repr(const RuntimeSignalValue& v) {
 }
 
 const frame::Registration reg =
-    frame::ClassBuilder<RuntimeSignalValue>(14, "RuntimeSignal")
+    frame::ClassBuilder<RuntimeSignalValue>("RuntimeSignal")
         .constructor<&make_signal>(
             "(source, urgency, summary, signal_type=\"event\", payload=\"null\", dedupe_key=None, timestamp_ms=0.0)",
             {"source", "urgency", "summary", "signal_type", "payload", "dedupe_key", "timestamp_ms"}, 3)

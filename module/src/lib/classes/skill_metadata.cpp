@@ -17,7 +17,7 @@ std::string repr(const SkillMetadataValue& v) {
 }
 
 const frame::Registration reg =
-    frame::ClassBuilder<SkillMetadataValue>(9, "SkillMetadata")
+    frame::ClassBuilder<SkillMetadataValue>("SkillMetadata")
         .constructor_fields<frame::Arg<&SkillMetadataValue::name>, frame::Arg<&SkillMetadataValue::description>,
                             frame::Arg<&SkillMetadataValue::when_to_use>,
                             frame::Arg<&SkillMetadataValue::allowed_tools, true>,

@@ -18,7 +18,7 @@ std::string repr(const ToolCallValue& v) {
 }
 
 const frame::Registration reg =
-    frame::ClassBuilder<ToolCallValue>(3, "ToolCall")
+    frame::ClassBuilder<ToolCallValue>("ToolCall")
         .constructor_fields<frame::Arg<&ToolCallValue::id>, frame::Arg<&ToolCallValue::name>,
                             frame::Arg<&ToolCallValue::arguments>>("(id, name, arguments)", {"id", "name", "arguments"}, 3)
         .field<&ToolCallValue::id>("id")

@@ -8,7 +8,7 @@ using kernel::ToolResultValue;
 using kernel::ToolSchemaValue;
 
 const frame::Registration result_reg =
-    frame::ClassBuilder<ToolResultValue>(4, "ToolResult")
+    frame::ClassBuilder<ToolResultValue>("ToolResult")
         .constructor_fields<frame::Arg<&ToolResultValue::call_id>, frame::Arg<&ToolResultValue::output>,
                             frame::Arg<&ToolResultValue::is_error>, frame::Arg<&ToolResultValue::token_count>>("(call_id, output, is_error=False, token_count=None)",
                                         {"call_id", "output", "is_error", "token_count"}, 2)
@@ -19,7 +19,7 @@ const frame::Registration result_reg =
         .done();
 
 const frame::Registration schema_reg =
-    frame::ClassBuilder<ToolSchemaValue>(5, "ToolSchema")
+    frame::ClassBuilder<ToolSchemaValue>("ToolSchema")
         .constructor_fields<frame::Arg<&ToolSchemaValue::name>, frame::Arg<&ToolSchemaValue::description>,
                             frame::Arg<&ToolSchemaValue::parameters>>("(name, description, parameters)", {"name", "description", "parameters"}, 3)
         .field<&ToolSchemaValue::name>("name")

@@ -14,9 +14,9 @@ namespace frame {
 
 namespace {
 
-ClassSpec* (&registry())[27] {
-  static ClassSpec* slots[27] = {};
-  return slots;
+std::vector<ClassSpec*>& registry() {
+  static std::vector<ClassSpec*> classes;
+  return classes;
 }
 
 // The class doc: "Name(sig)\n--\n\ndoc" with a constructor, else the docstring.
@@ -35,24 +35,22 @@ const std::string* class_doc(const ClassSpec& spec) {
 }  // namespace
 
 void register_class(ClassSpec* spec) {
-  if (spec->position < 1 || spec->position > 26 || registry()[spec->position] != nullptr) {
-    std::fprintf(stderr, "orvalin kernel: bad class registration %s at %d\n", spec->name, spec->position);
+  if (find_class(spec->name) != nullptr) {
+    std::fprintf(stderr, "orvalin kernel: class %s registered twice\n", spec->name);
     std::abort();
   }
   spec->methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
   spec->getsets.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
-  registry()[spec->position] = spec;
+  registry().push_back(spec);
 }
 
-const std::vector<ClassSpec*>& registered_classes() {
-  static std::vector<ClassSpec*> list = [] {
-    std::vector<ClassSpec*> out;
-    for (int i = 1; i <= 26; ++i)
-      if (registry()[i]) out.push_back(registry()[i]);
-    return out;
-  }();
-  return list;
+ClassSpec* find_class(std::string_view name) noexcept {
+  for (ClassSpec* spec : registry())
+    if (name == spec->name) return spec;
+  return nullptr;
 }
+
+const std::vector<ClassSpec*>& registered_classes() { return registry(); }
 
 PyObject* alloc_object(PyTypeObject* type, Py_ssize_t nitems) {
   if (nitems != 0) return PyType_GenericAlloc(type, nitems);

@@ -26,7 +26,6 @@ inline constexpr uint64_t kExclusive = ~uint64_t{0};
 
 // Everything the frame needs to make one class's type object.
 struct ClassSpec {
-  int position = 0;                      // 1..26 in the registration list
   const char* name = nullptr;            // bare class name
   const char* signature = nullptr;       // constructor text signature, or nullptr
   const char* docstring = "";

@@ -3,7 +3,7 @@
 // fields, constructor, methods and repr; entry points, argument matching,
 // conversions, borrows and result building all come from here.
 //
-//   const frame::Registration reg = frame::ClassBuilder<ToolCallValue>(3, "ToolCall")
+//   const frame::Registration reg = frame::ClassBuilder<ToolCallValue>("ToolCall")
 //       .constructor_fields<Arg<&ToolCallValue::id>, Arg<&ToolCallValue::name>, Arg<&ToolCallValue::arguments>>(
 //           "(id, name, arguments)", {"id", "name", "arguments"}, 3)
 //       .field<&ToolCallValue::id>("id")
@@ -359,7 +359,10 @@ PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*);
 // --- registration ---------------------------------------------------------------
 
 void register_class(ClassSpec* spec);
-// The registered classes in list order (1..26; absent positions skipped).
+// The class registered under `name`, or nullptr. The module decides the order
+// in which classes are added; the frame knows none by name.
+ClassSpec* find_class(std::string_view name) noexcept;
+// Every registered class, in no particular order.
 const std::vector<ClassSpec*>& registered_classes();
 
 struct Registration {
@@ -369,8 +372,7 @@ struct Registration {
 template <class V>
 class ClassBuilder {
  public:
-  ClassBuilder(int position, const char* name) : spec_(new ClassSpec) {
-    spec_->position = position;
+  explicit ClassBuilder(const char* name) : spec_(new ClassSpec) {
     spec_->name = name;
     spec_->tp_dealloc = &dealloc_object<V>;
     spec_->tp_getattro = &getattro_object<V>;
