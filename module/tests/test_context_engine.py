@@ -3,6 +3,8 @@ import unittest
 
 from orvalin import _kernel as k
 
+from kernel_testing import CallingSequence
+
 DASHBOARD = ("[DASHBOARD]\nrho=0.000 budget=0 errors=0 depth=0 interrupt=false\ngoal_progress: \nplan:\n(none)\n"
              "active_questions: (none)\nscratchpad: ")
 RANGE = "out of range integral type conversion attempted"
@@ -184,21 +186,8 @@ class EngineTest(unittest.TestCase):
         e = k.ContextEngine(1000)
         seen = []
 
-        class Skills:
-            def __len__(self):
-                return 1
-
-            def __getitem__(self, i):
-                if i:
-                    raise IndexError
-                for call in (e.total_tokens, e.compress, lambda: e.render(0)):
-                    try:
-                        call()
-                    except RuntimeError as err:
-                        seen.append(str(err))
-                return k.SkillMetadata("a")
-
-        e.set_available_skills(Skills())
+        e.set_available_skills(
+            CallingSequence(k.SkillMetadata("a"), e.total_tokens, e.compress, lambda: e.render(0), seen=seen))
         self.assertEqual(seen, ["Already mutably borrowed", "Already borrowed", "Already mutably borrowed"])
         self.assertEqual(e.total_tokens(), 20)
 

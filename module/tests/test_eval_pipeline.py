@@ -4,6 +4,8 @@ import unittest
 
 from orvalin import _kernel as k
 
+from kernel_testing import CallingSequence
+
 D8 = ("Tagged union returned by `EvalPipeline` methods. Inspect `kind`:\n"
       "- `\"evaluate\"` \u2192 `messages` (SDK must call evaluator LLM, then `feed_eval_result`)\n"
       "- `\"done\"`     \u2192 `passed`, `feedback`, optional `skill_candidate`")
@@ -317,30 +319,16 @@ class ArgumentErrorTest(unittest.TestCase):
 class BorrowTest(unittest.TestCase):
     def test_calls_made_while_the_arguments_are_converted(self):
         p = k.EvalPipeline()
-
-        class Criteria:
-            def __init__(self, call):
-                self.call = call
-
-            def __len__(self):
-                return 1
-
-            def __getitem__(self, i):
-                if i:
-                    raise IndexError(i)
-                self.call()
-                return "c"
-
         cases = [(p.is_idle, "Already mutably borrowed"), (p.reset, "Already borrowed"),
                  (lambda: p.feed_eval_result("{}"), "Already borrowed")]
         for call, text in cases:
             with self.subTest(text):
                 with self.assertRaises(RuntimeError) as cm:
-                    p.feed_outcome("g", Criteria(call), "r", 0)
+                    p.feed_outcome("g", CallingSequence("c", call), "r", 0)
                 self.assertEqual(str(cm.exception), text)
                 self.assertIs(p.is_idle(), True)  # the failed call left it idle
         # Borrows are released on every path: the pipeline works afterwards.
-        self.assertEqual(p.feed_outcome("g", Criteria(lambda: None), "r", 0).kind, "evaluate")
+        self.assertEqual(p.feed_outcome("g", CallingSequence("c", lambda: None), "r", 0).kind, "evaluate")
         self.assertIs(p.is_idle(), False)
 
     def test_attempt_index_hook_cannot_reenter(self):

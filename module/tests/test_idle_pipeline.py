@@ -5,6 +5,8 @@ import unittest
 
 from orvalin import _kernel as k
 
+from kernel_testing import CallingSequence
+
 REPLY = json.dumps({"insights": [{"text": "remember this", "confidence": 0.9}]})
 
 
@@ -270,25 +272,9 @@ class ErrorsTest(unittest.TestCase):
         p = k.IdlePipeline("a")
         seen = []
 
-        class Sessions:
-            def __init__(self, action):
-                self.action = action
-
-            def __len__(self):
-                return 1
-
-            def __getitem__(self, i):
-                if i:
-                    raise IndexError
-                try:
-                    self.action()
-                except RuntimeError as e:
-                    seen.append(str(e))
-                return session()
-
-        p.feed_trigger(Sessions(p.is_idle), [], 0.0)
-        p.feed_trigger(Sessions(p.reset), [], 0.0)
-        p.feed_trigger(Sessions(lambda: p.feed_synthesis_result("x")), [], 0.0)
+        p.feed_trigger(CallingSequence(session(), p.is_idle, seen=seen), [], 0.0)
+        p.feed_trigger(CallingSequence(session(), p.reset, seen=seen), [], 0.0)
+        p.feed_trigger(CallingSequence(session(), lambda: p.feed_synthesis_result("x"), seen=seen), [], 0.0)
         self.assertEqual(seen, ["Already mutably borrowed", "Already borrowed", "Already borrowed"])
         self.assertFalse(p.is_idle())
 

@@ -5,6 +5,8 @@ import unittest
 
 from orvalin import _kernel as k
 
+from kernel_testing import CallingSequence
+
 DASH = "[DASHBOARD]"
 
 D1 = ("Tagged union for `LoopAction`. Inspect `kind` then read the matching field:\n"
@@ -375,24 +377,8 @@ class ConversionErrorTest(unittest.TestCase):
         m = machine()
         seen = []
 
-        class Calls:
-            def __init__(self, call):
-                self.call = call
-
-            def __len__(self):
-                return 1
-
-            def __getitem__(self, i):
-                if i > 0:
-                    raise IndexError
-                try:
-                    self.call()
-                except RuntimeError as e:
-                    seen.append(str(e))
-                return k.ToolSchema("t", "d", "{}")
-
-        m.set_tools(Calls(m.turn))
-        m.set_tools(Calls(lambda: m.set_tools([])))
+        m.set_tools(CallingSequence(k.ToolSchema("t", "d", "{}"), m.turn, seen=seen))
+        m.set_tools(CallingSequence(k.ToolSchema("t", "d", "{}"), lambda: m.set_tools([]), seen=seen))
         self.assertEqual(seen, ["Already mutably borrowed", "Already borrowed"])
         self.assertEqual([t.name for t in m.start(k.RuntimeTask("g")).tools], ["t"])
 
