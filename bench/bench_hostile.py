@@ -118,12 +118,9 @@ def best(shape, texts, repeats):
     return min(times)
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--sizes", default="50000,100000")
-    ap.add_argument("--repeats", type=int, default=3)
-    a = ap.parse_args()
-    sizes = [int(s) for s in a.sizes.split(",")]
+def measure(sizes, repeats):
+    """Prints one row per shape and size; returns the worst colliding/random
+    ratio at the largest size."""
     print(f"{'shape':<13} {'N':>7} {'colliding s':>12} {'random s':>10} {'ratio':>8}")
     worst = 0.0
     for label, hash_name, shape in SHAPES:
@@ -131,11 +128,21 @@ def main():
             hostile = hi.colliding(hash_name, n)
             assert hi.check_colliding(hash_name, hostile)
             plain = hi.random_like(hostile)
-            tc = best(shape, hostile, a.repeats)
-            tr = best(shape, plain, a.repeats)
-            worst = max(worst, tc / tr) if n == sizes[-1] else worst
+            tc = best(shape, hostile, repeats)
+            tr = best(shape, plain, repeats)
+            if n == sizes[-1]:
+                worst = max(worst, tc / tr)
             print(f"{label:<13} {n:>7} {tc:>12.4f} {tr:>10.4f} {tc / tr:>7.2f}x", flush=True)
     print(f"worst colliding/random at N = {sizes[-1]:,}: {worst:.2f}x (goal: at most 2x)")
+    return worst
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sizes", default="50000,100000")
+    ap.add_argument("--repeats", type=int, default=3)
+    a = ap.parse_args()
+    measure([int(s) for s in a.sizes.split(",")], a.repeats)
     return 0
 
 

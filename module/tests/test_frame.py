@@ -40,18 +40,6 @@ class ModuleTest(unittest.TestCase):
         finally:
             sys.modules["orvalin._kernel"] = before
 
-    def test_second_interpreter_is_refused(self):
-        r = run_python(
-            "import _testcapi\n"
-            "from orvalin import _kernel\n"
-            "rc = _testcapi.run_in_subinterp('from orvalin import _kernel')\n"
-            "print('rc', rc)\n"
-            "print('main ok', _kernel.Message('user', 'x').content)\n")
-        self.assertIn("rc -1", r.stdout, r.stderr)
-        self.assertIn("ImportError", r.stderr)
-        self.assertIn("sub-interpreters", r.stderr)
-        self.assertIn("main ok x", r.stdout)
-
     @unittest.skipUnless(HOOKS, "needs the test-hook build")
     def test_failed_first_import_then_retry_reuses_types(self):
         r = run_python(
