@@ -9,12 +9,14 @@ Three shapes, each timed on the colliding and on the random texts:
     feed_synthesis_result with a one-insight reply) over one existing memory
     whose text is N distinct words;
   - tool names: one consolidation cycle over a session trace of N tool calls,
-    each with a call id and a tool name of its own, each failing once.
+    each with a call id and a tool name of its own, each failing once;
+  - skill names: N skills given to a LoopStateMachine;
+  - blocked tools: N tool names blocked in one Governance.
 The colliding texts collide under the hashes the kernel used before it keyed
 them; under a keyed hash they cost what random texts cost. Goal: colliding at
 most 2x random, for N = 10^5.
 
-    PYTHONPATH=build/python python3.12 bench/bench_hostile.py [--sizes 50000,100000] [--repeats 3]
+    PYTHONPATH=build/python python3.12 bench/bench_hostile.py [--sizes 50000,100000] [--repeats 3] [--shapes ...]
 """
 import argparse
 import gc
@@ -101,10 +103,38 @@ def tool_names(names):
     return run, check
 
 
+def skill_names(names):
+    skills = [k.SkillMetadata(name, "d") for name in names]
+
+    def run():
+        m = k.LoopStateMachine(k.LoopPolicy())
+        m.set_available_skills(skills)
+        return m
+
+    def check(m):
+        tools = m.start(k.RuntimeTask("g")).tools
+        assert tools[-1].name == "skill" and tools[-1].description.count("<skill>") == len(names)
+
+    return run, check
+
+
+def blocked_tools(names):
+    def run():
+        g = k.Governance()
+        block = g.block_tool
+        for name in names:
+            block(name)
+        return g
+
+    return run, lambda g: None
+
+
 SHAPES = [
     ("dedupe keys", "std", dedupe_keys),
     ("memory words", "word", memory_words),
     ("tool names", "std", tool_names),
+    ("skill names", "std", skill_names),
+    ("blocked tools", "std", blocked_tools),
 ]
 
 
@@ -118,12 +148,14 @@ def best(shape, texts, repeats):
     return min(times)
 
 
-def measure(sizes, repeats):
+def measure(sizes, repeats, only=None):
     """Prints one row per shape and size; returns the worst colliding/random
     ratio at the largest size."""
     print(f"{'shape':<13} {'N':>7} {'colliding s':>12} {'random s':>10} {'ratio':>8}")
     worst = 0.0
     for label, hash_name, shape in SHAPES:
+        if only and label not in only:
+            continue
         for n in sizes:
             hostile = hi.colliding(hash_name, n)
             assert hi.check_colliding(hash_name, hostile)
@@ -141,8 +173,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sizes", default="50000,100000")
     ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--shapes", help="comma-separated shape names, e.g. 'dedupe keys,tool names'")
     a = ap.parse_args()
-    measure([int(s) for s in a.sizes.split(",")], a.repeats)
+    measure([int(s) for s in a.sizes.split(",")], a.repeats, a.shapes and a.shapes.split(","))
     return 0
 
 
