@@ -1,6 +1,6 @@
 """Long forms of the reliability suites (module/tests/test_reliability_*.py).
 
-    PYTHONPATH=build/python python3.12 bench/reliability_long.py [leaks|threads|fuzz|all] [options]
+    PYTHONPATH=build/python python3.12 bench/reliability_long.py [leaks|threads|fuzz|flood|all] [options]
 
 leaks    every call of the surface tables CALLS times (default 10^6; error
          paths ERROR_CALLS, default 10^5), four worker processes; prints the
@@ -8,6 +8,8 @@ leaks    every call of the surface tables CALLS times (default 10^6; error
          per 10^6 calls, worst case first
 threads  the thread suite with KERNEL_THREAD_CALLS calls per thread (default 10^5)
 fuzz     the random driver for SECONDS (default 600) on four seeds in parallel
+flood    the hash-flooding shapes at 10^5 texts (bench_hostile.py): colliding
+         inputs must cost at most twice random ones
 Use a release build for the resident-memory figures.
 """
 import argparse
@@ -89,9 +91,15 @@ def fuzz(seconds, workers):
     return ok
 
 
+def flood(repeats):
+    sys.path.insert(0, HERE)
+    import bench_hostile
+    return bench_hostile.measure([100_000], repeats) <= 2.0
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("what", nargs="?", default="all", choices=["leaks", "threads", "fuzz", "all"])
+    ap.add_argument("what", nargs="?", default="all", choices=["leaks", "threads", "fuzz", "flood", "all"])
     ap.add_argument("--calls", type=int, default=1_000_000)
     ap.add_argument("--error-calls", type=int, default=100_000)
     ap.add_argument("--thread-calls", type=int, default=100_000)
@@ -105,6 +113,8 @@ def main():
         ok &= threads(a.thread_calls)
     if a.what in ("fuzz", "all"):
         ok &= fuzz(a.seconds, a.workers)
+    if a.what in ("flood", "all"):
+        ok &= flood(5)
     sys.exit(0 if ok else 1)
 
 

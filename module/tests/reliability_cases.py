@@ -12,6 +12,8 @@ import sys
 
 from orvalin import _kernel as k
 
+import hostile_inputs as hi
+
 def S(text):
     """A new str object equal to text (literals of two or more characters are
     interned, and interned strings are immortal, so their counts never move)."""
@@ -60,6 +62,59 @@ def memory(text="the build uses cmake"):
 
 def skill(name="summarise"):
     return k.SkillMetadata(S(name), S("Summarise a text."), S("long texts"), [S("read"), S("write")], 2, I(300))
+
+
+# --- hostile shapes -----------------------------------------------------------------
+
+# Texts that collide under the unkeyed hashes the kernel once used for tables
+# keyed by outside text (hostile_inputs.py). A handful per table: enough to
+# fill one probe run of those tables, cheap enough for every suite's repeats.
+FLOOD = 64
+_floods = {}
+
+
+def flood(hash_name, seed=0):
+    if (hash_name, seed) not in _floods:
+        _floods[(hash_name, seed)] = hi.colliding(hash_name, FLOOD, seed)
+    return [S(t) for t in _floods[(hash_name, seed)]]
+
+
+def flooded_router():
+    """A router holding the dedupe keys of one colliding family but the last."""
+    r = k.SignalRouter(I(64))
+    for i, key in enumerate(flood("std")[:-1]):
+        r.ingest(k.RuntimeSignal(S("webhook"), S("low"), S("delivery"), S("event"), S("null"), key, F(i)), False)
+    return r
+
+
+def flooded_session():
+    """A trace whose tool names and call ids collide; each tool fails twice."""
+    names, ids = flood("std", 1)[:FLOOD // 4], flood("std", 2)[:FLOOD // 2]
+    msgs = [k.Message(S("user"), S("clean the cache"))]
+    for i, call_id in enumerate(ids):
+        msgs.append(k.Message(S("assistant"), S(""), I(3), [k.ToolCall(call_id, names[i // 2], S("{}"))]))
+        part = k.ContentPartObj(S("tool_result"), call_id=call_id, output=S("permission denied"), is_error=True)
+        msgs.append(k.Message(S("tool"), S(""), I(2), None, [part]))
+    return k.SessionData(S("flooded"), S("agent-1"), msgs, S("{}"), F(1.0), F(2.0))
+
+
+def flooded_memory():
+    """A memory whose words collide in the old word index."""
+    return k.MemoryEntry(S(" ".join(flood("word"))), F(0.4), S("{}"))
+
+
+_synthesis_inputs = []
+
+
+def flooded_synthesis():
+    """A pipeline awaiting the reply for a trigger whose memories' words
+    collide (the flooded trace is feed_trigger's own case); the trigger's
+    inputs are made once, the trigger copies them."""
+    if not _synthesis_inputs:
+        _synthesis_inputs.extend([[session()], [flooded_memory(), memory()]])
+    p = k.IdlePipeline(S("agent-1"))
+    p.feed_trigger(*_synthesis_inputs, F(3.0))
+    return p
 
 
 VALID = {
@@ -326,9 +381,10 @@ MORE_ARGS = {
                                                           for i in range(3)]]],
     ("LoopStateMachine", "set_tools"): [lambda: [[k.ToolSchema(S(f"t{i}"), S("d"), S('{"type": "object"}'))
                                                   for i in range(3)]]],
-    ("IdlePipeline", "feed_trigger"): [lambda: [[session(f"s{i}") for i in range(3)], [memory(), memory("x y z")],
-                                                F(7.0)]],
     ("SignalRouter", "ingest"): [lambda: [signal("high", S("key-1")), True], lambda: [signal("low"), False]],
+    ("IdlePipeline", "feed_trigger"): [lambda: [[session(f"s{i}") for i in range(3)], [memory(), memory("x y z")],
+                                                F(7.0)],
+                                       lambda: [[flooded_session()], [flooded_memory()], F(3.0)]],
 }
 
 # Where the class's own methods (not the frame) refuse a value that converts:
@@ -497,6 +553,36 @@ def cases(name):
         desc = cls.__dict__[fname]
         out.append(Case(f"{name}.{fname}.__get__(wrong self)", lambda: [other], lambda o: desc.__get__(o),
                         (TypeError,)))
+    out += _patch_cases(name, cls)
+    out += FLOODED_CASES.get(name, lambda: [])()
+    return out
+
+
+# Calls on engines already holding flooded tables.
+FLOODED_CASES = {
+    "SignalRouter": lambda: [
+        Case("SignalRouter.ingest(flooded keys)",
+             lambda: [flooded_router(), signal("low", flood("std")[-1]), False], lambda r, s, run: r.ingest(s, run)),
+        Case("SignalRouter.ingest(flooded key again)",
+             lambda: [flooded_router(), signal("high", flood("std")[3]), True], lambda r, s, run: r.ingest(s, run))],
+    "IdlePipeline": lambda: [
+        Case("IdlePipeline.feed_synthesis_result(flooded)", lambda: [flooded_synthesis(), S(IDLE_REPLY)],
+             lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True)],
+}
+
+
+def _patch_cases(name, cls):
+    """Replacing or deleting a class's constructor, a method and an attribute,
+    or adding an attribute: refused, the classes being immutable."""
+    spec = SURFACE[name]
+    methods = [m for m, _ in spec.get("methods", [])] + spec.get("noargs", []) + list(spec.get("statics", {}))
+    fields = [f for f, _, _ in spec.get("fields", [])]
+    out = []
+    for attr in ["__new__", *methods[:1], *fields[:1], "extra_attribute"]:
+        out.append(Case(f"{name}.{attr} = (class patch)", lambda: [staticmethod(lambda c, *a: object.__new__(c))],
+                        lambda v, attr=attr: setattr(cls, attr, v), (TypeError,)))
+        out.append(Case(f"del {name}.{attr} (class patch)", lambda: [],
+                        lambda attr=attr: delattr(cls, attr), (TypeError,)))
     return out
 
 

@@ -6,8 +6,10 @@ Calls constructors, static methods, attribute reads, writes and deletions,
 methods and reprs of every class with random arguments: values of the right
 kind, wrong types, huge and negative integers, NaN and infinities, str
 subclasses, lone surrogates, sequences that raise or lie about their length,
-conversion hooks that raise, and callbacks that call back into the object the
-call is working on. Every call must succeed or raise one of the documented
+conversion hooks that raise, callbacks that call back into the object the
+call is working on, texts that collide in unkeyed hash tables (as dedupe keys,
+names, words) and engines already holding many of them; and tries to patch
+the classes themselves, which must be refused. Every call must succeed or raise one of the documented
 errors (or the callbacks' own); after every call the object it worked on must
 be free again (an exclusive use of it succeeds). Prints a JSON summary; with
 --trace, every step before it runs (to find the step of a crash).
@@ -84,6 +86,11 @@ class Driver:
         self.pool = {n: [] for n in self.names}
         for n in self.names:
             self.pool[n] += rc.instances(n)
+        self.pool["SignalRouter"].append(rc.flooded_router())
+        self.pool["IdlePipeline"].append(rc.flooded_synthesis())
+        self.pool["SessionData"].append(rc.flooded_session())
+        self.pool["MemoryEntry"].append(rc.flooded_memory())
+        self.floods = [t for h, seed in (("std", 0), ("std", 1), ("std", 2), ("word", 0)) for t in rc.flood(h, seed)]
 
     # --- values ---------------------------------------------------------------
 
@@ -156,6 +163,8 @@ class Driver:
             return Seq([], length=CallbackError("len failed"))
         if c == 17:
             return Seq(["a", "b"], length=10 ** 9)
+        if c == 18:
+            return r.choice(self.floods) if r.random() < 0.7 else " ".join(r.sample(self.floods, r.randrange(2, 40)))
         return r.choice([0, 1.0, "text", None, [], [""]])
 
     def sequence_of(self, name):
@@ -189,8 +198,10 @@ class Driver:
                 return Index(r.choice([1, 7, 2 ** 40])) if r.random() < 0.5 else r.randrange(0, 2 ** 33)
             if kind.endswith("float"):
                 return r.choice([Floaty(2.5), 3, math.nan, 1e300])
-            if kind in ("str", "ostr", "json", "ojson"):
-                return Text(r.choice(["user", "tool", '{"a":1}', "x"]))
+            if kind in ("str", "ostr"):
+                return r.choice([Text(r.choice(["user", "tool", "x"])), r.choice(self.floods)])
+            if kind in ("json", "ojson"):
+                return Text(r.choice(['{"a":1}', "x"]))
             if kind in ("bool", "obool"):
                 return r.choice([True, False])
         if x < 0.6 and kind in rc.VALID:
@@ -223,13 +234,23 @@ class Driver:
         cls = getattr(k, name)
         objs = self.pool[name]
         obj = r.choice(objs) if objs else None
-        options = ["new"]
+        options = ["new", "patch"]
         if obj is not None:
             options += ["get", "set", "del", "repr"] + ["method"] * 4 + ["noargs"] * 2
         what = r.choice(options)
         self.target = obj if what != "new" else None
 
         def run():
+            if what == "patch":
+                members = [n for n in vars(cls) if not n.startswith("__")]
+                attr = r.choice(["__new__", "__repr__", "__doc__", "extra"] + members)
+                if r.random() < 0.3:
+                    delattr(cls, attr)
+                else:
+                    setattr(cls, attr, r.choice([staticmethod(lambda c, *a: object.__new__(c)),
+                                                 property(lambda o: None), self.junk()]))
+                self.stats["bad"].append(f"class {name} patched: {attr}")
+                return None
             if what == "new":
                 if "new" not in spec:
                     return cls()

@@ -40,18 +40,6 @@ class ModuleTest(unittest.TestCase):
         finally:
             sys.modules["orvalin._kernel"] = before
 
-    def test_second_interpreter_is_refused(self):
-        r = run_python(
-            "import _testcapi\n"
-            "from orvalin import _kernel\n"
-            "rc = _testcapi.run_in_subinterp('from orvalin import _kernel')\n"
-            "print('rc', rc)\n"
-            "print('main ok', _kernel.Message('user', 'x').content)\n")
-        self.assertIn("rc -1", r.stdout, r.stderr)
-        self.assertIn("ImportError", r.stderr)
-        self.assertIn("sub-interpreters", r.stderr)
-        self.assertIn("main ok x", r.stdout)
-
     @unittest.skipUnless(HOOKS, "needs the test-hook build")
     def test_failed_first_import_then_retry_reuses_types(self):
         r = run_python(
@@ -69,6 +57,37 @@ class ModuleTest(unittest.TestCase):
         self.assertIn("kept False", r.stdout)
         # every class type created exactly once across both attempts
         self.assertIn(f"second {len(ALL_CLASSES)} {len(ALL_CLASSES)}", r.stdout, r.stderr)
+
+    def test_interpreter_refusal_in_both_orders(self):
+        # Whichever interpreter imports first keeps the module; the other is
+        # refused with a message that is true for either of them.
+        first_main = run_python(
+            "import _testcapi\n"
+            "from orvalin import _kernel\n"
+            "rc = _testcapi.run_in_subinterp('from orvalin import _kernel')\n"
+            "print('rc', rc)\n"
+            "print('main ok', _kernel.Message('user', 'x').content)\n")
+        first_sub = run_python(
+            "import _testcapi\n"
+            "rc = _testcapi.run_in_subinterp('from orvalin import _kernel; print(\"sub ok\", len(_kernel.__all__))')\n"
+            "print('rc', rc)\n"
+            "try:\n"
+            "    from orvalin import _kernel\n"
+            "except ImportError as e:\n"
+            "    print('main refused:', e)\n"
+            "else:\n"
+            "    print('main imported')\n")
+        self.assertEqual(first_main.returncode, 0, first_main.stderr)
+        self.assertEqual(first_sub.returncode, 0, first_sub.stderr)
+        self.assertIn("rc -1", first_main.stdout)
+        self.assertIn("main ok x", first_main.stdout)
+        self.assertIn(f"sub ok {len(ALL_CLASSES)}\nrc 0\n", first_sub.stdout)
+        refused = [line for line in first_sub.stdout.splitlines() if line.startswith("main refused: ")]
+        self.assertEqual(len(refused), 1, first_sub.stdout)
+        text = refused[0][len("main refused: "):]
+        self.assertIn("does not support sub-interpreters", text)
+        self.assertNotIn("main interpreter", text)
+        self.assertIn(f"ImportError: {text}\n", first_main.stderr)
 
     def test_import_creates_no_kernel_object(self):
         r = run_python("import gc\nfrom orvalin import _kernel as k\n"
@@ -103,6 +122,49 @@ class ClassObjectTest(unittest.TestCase):
         self.assertNotEqual(m, other)
         self.assertEqual(m, m)
         self.assertIsInstance(hash(m), int)
+
+    def test_classes_are_immutable(self):
+        # Replacing or removing a class's constructor, repr, methods or
+        # attributes, or adding one, is refused and leaves the class as it was.
+        def replacement(*args):
+            return None
+
+        for name in k.__all__:
+            cls = getattr(k, name)
+            members = [n for n in vars(cls) if not n.startswith("__")]
+            with self.subTest(name):
+                self.assertTrue(members)
+                before = dict(vars(cls))
+                for attr in ["__new__", "__repr__", "__init__", "__doc__", "extra", *members]:
+                    for value in (staticmethod(replacement), property(replacement), replacement):
+                        with self.assertRaisesRegex(TypeError, f"immutable type 'builtins.{name}'"):
+                            setattr(cls, attr, value)
+                    with self.assertRaisesRegex(TypeError, f"immutable type 'builtins.{name}'"):
+                        delattr(cls, attr)
+                self.assertEqual(dict(vars(cls)), before)
+        m = k.Message("user", "hi")
+        self.assertEqual((m.role, repr(m)), ("user", 'Message(role="user", content="hi", tokens=None)'))
+
+    def test_patched_constructor_reproducer_exits_cleanly(self):
+        r = run_python(
+            "from orvalin import _kernel as k\n"
+            "for name in ('LoopAction', 'Message', 'LoopStateMachine', 'MemoryEntry', 'SignalRouter'):\n"
+            "    cls = getattr(k, name)\n"
+            "    try:\n"
+            "        cls.__new__ = staticmethod(lambda c, *a: object.__new__(c))\n"
+            "    except TypeError:\n"
+            "        print('refused', name)\n"
+            "    for make in (lambda: cls.__new__(cls), lambda: object.__new__(cls)):\n"
+            "        try:\n"
+            "            o = make()\n"
+            "            print('made', name, o.kind if name == 'LoopAction' else repr(o))\n"
+            "        except TypeError:\n"
+            "            print('no object', name)\n"
+            "print('done')\n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        expected = "".join(f"refused {n}\nno object {n}\nno object {n}\n"
+                           for n in ("LoopAction", "Message", "LoopStateMachine", "MemoryEntry", "SignalRouter"))
+        self.assertEqual(r.stdout, expected + "done\n", r.stderr)
 
     def test_attribute_rules(self):
         m = k.Message("user", "hi")
@@ -304,6 +366,49 @@ class ConversionTest(unittest.TestCase):
         with self.assertRaises(TypeError):
             t.criteria = ["b", 2]
         self.assertEqual(t.criteria, ["a"])
+
+
+class OutsideTextInErrorsTest(unittest.TestCase):
+    def test_error_texts_keep_nul_characters(self):
+        # A text from outside stands whole in the error it causes, NULs
+        # included, on every road that converts a message or names a type.
+        class Odd:
+            pass
+
+        Odd.__qualname__ = "od\x00d"
+        roles = ("assis\x00tant", "\x00", "user\x00")
+
+        def via_reply(role):
+            k.LoopStateMachine(k.LoopPolicy()).feed_llm_response(k.Message(role, "x"))
+
+        def via_reply_after_setter(role):
+            msg = k.Message("assistant", "x", tool_calls=[k.ToolCall("c", "f", "{}")])
+            msg.role = role
+            self.assertEqual(msg.role, role)
+            k.LoopStateMachine(k.LoopPolicy()).feed_llm_response(msg)
+
+        def via_session(role):
+            sessions = [k.SessionData("s1", "a", [k.Message("user", "ok")]),
+                        k.SessionData("s2", "a", [k.Message("user", "ok"), k.Message(role, "x")])]
+            k.IdlePipeline("a").feed_trigger(sessions, [], 0.0)
+
+        cases = [(road, role, ValueError, "invalid role: " + role)
+                 for road in (via_reply, via_reply_after_setter, via_session) for role in roles]
+        cases += [
+            (lambda _: k.Message(Odd(), "x"), None, TypeError,
+             "argument 'role': 'od\x00d' object cannot be converted to 'PyString'"),
+            (lambda _: setattr(k.Message("user", "x"), "content", Odd()), None, TypeError,
+             "argument 'content': 'od\x00d' object cannot be converted to 'PyString'"),
+            (lambda _: k.LoopStateMachine(Odd()), None, TypeError,
+             "argument 'policy': 'od\x00d' object cannot be converted to 'LoopPolicy'"),
+            (lambda _: k.Message("user", "x", **{"to\x00ken": 1}), None, TypeError,
+             "Message.__new__() got an unexpected keyword argument 'to\x00ken'"),
+        ]
+        for road, arg, exc, text in cases:
+            with self.subTest(road=getattr(road, "__name__", road), text=text):
+                with self.assertRaises(exc) as cm:
+                    road(arg)
+                self.assertEqual(str(cm.exception), text)
 
 
 @unittest.skipUnless(HOOKS, "needs the test-hook build")

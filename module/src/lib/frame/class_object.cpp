@@ -97,7 +97,11 @@ PyTypeObject* create_type_object(ClassSpec& spec) {
   }
   slots.push_back({0, nullptr});
   auto* full_name = new std::string(std::string("builtins.") + spec.name);
-  PyType_Spec type_spec{full_name->c_str(), static_cast<int>(spec.basicsize), 0, Py_TPFLAGS_DEFAULT, slots.data()};
+  // Immutable, as the interpreter's own types: Python code may not replace a
+  // constructor, method or attribute of a class, so no object can be made
+  // that bypasses its record's construction.
+  PyType_Spec type_spec{full_name->c_str(), static_cast<int>(spec.basicsize), 0,
+                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots.data()};
   PyObject* type = PyType_FromSpec(&type_spec);
   if (!type) {
     ensure_error_set();

@@ -24,12 +24,24 @@ std::string type_qualname(PyObject* obj) {
   return std::string(text, static_cast<std::size_t>(size));
 }
 
-void set_type_error(const std::string& text) { PyErr_SetString(PyExc_TypeError, text.c_str()); }
+// The text is taken with its length: a text from outside (a role, a type's
+// qualified name) keeps every character, a NUL included.
+void set_error_text(PyObject* kind, std::string_view text) {
+  PyRef message = PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+  if (message) PyErr_SetObject(kind, message.get());  // else the decoder's MemoryError is pending
+}
+
+void set_type_error(const std::string& text) { set_error_text(PyExc_TypeError, text); }
 
 }  // namespace
 
 void raise_type_mismatch(PyObject* obj, const char* expected) {
-  set_type_error("'" + type_qualname(obj) + "' object cannot be converted to '" + expected + "'");
+  std::string text = "'";
+  text += type_qualname(obj);
+  text += "' object cannot be converted to '";
+  text += expected;
+  text += "'";
+  set_type_error(text);
 }
 
 void raise_str_to_list() { set_type_error("Can't convert a `str` into a list"); }
@@ -57,7 +69,7 @@ void ensure_error_set() {
   if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
 }
 
-void raise_value_error(const std::string& message) { PyErr_SetString(PyExc_ValueError, message.c_str()); }
+void raise_value_error(const std::string& message) { set_error_text(PyExc_ValueError, message); }
 
 void wrap_argument_error(const char* name) {
   PyObject* exc = PyErr_GetRaisedException();
@@ -133,7 +145,10 @@ void raise_class_init_error(const char* class_name) {
 }
 
 void raise_subinterpreter_import() {
-  PyErr_SetString(PyExc_ImportError, "the _kernel module does not support sub-interpreters; import it in the main interpreter only");
+  // True whichever interpreter came first: the refused one may be the main one.
+  PyErr_SetString(PyExc_ImportError,
+                  "the _kernel module does not support sub-interpreters: another interpreter of this process "
+                  "imported it first, and only that one may use it");
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "frame/errors.hpp"
 #include "types/fault.hpp"
+#include "types/keyed_hash.hpp"
 
 namespace frame::hooks {
 
@@ -33,6 +34,8 @@ PyObject* arm_fault(long long) {
   Py_RETURN_NONE;
 }
 PyObject* count_types(long long) { return PyLong_FromLong(type_creations); }
+// The keyed hash of a fixed text: differs between processes, as the key does.
+PyObject* keyed_hash_sample(long long) { return PyLong_FromUnsignedLongLong(kernel::keyed_hash("orvalin")); }
 
 #ifdef KERNEL_REPLACES_OPERATOR_NEW
 // Counts C++ allocations down from the armed value; the one that reaches 0
@@ -50,6 +53,7 @@ PyObject* cpp_alloc_left(long long) { return PyLong_FromLongLong(alloc_countdown
 const bool registered = [] {
   register_hook("fault_next_call", arm_fault);
   register_hook("type_creations", count_types);
+  register_hook("keyed_hash", keyed_hash_sample);
 #ifdef KERNEL_REPLACES_OPERATOR_NEW
   register_hook("fail_cpp_alloc_after", fail_cpp_alloc_after);
   register_hook("cpp_alloc_left", cpp_alloc_left);
