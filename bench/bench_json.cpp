@@ -11,9 +11,10 @@
 // one run.
 //
 //   cmake -S . -B build -DKERNEL_BENCH=ON && cmake --build build --target bench_json
-//   build/bench_json [--benchmark_min_time=0.5]
+//   build/bench_json            (7 repetitions, interleaved; any Google Benchmark flag)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -120,6 +121,14 @@ void kernel_tree(benchmark::State& state, const std::string* text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
+void kernel_compact(benchmark::State& state, const std::string* text) {
+  for (auto _ : state) {
+    auto out = kernel::JsonValue::compact_strict(*text);
+    benchmark::DoNotOptimize(std::get<0>(out).data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+}
+
 void rapidjson_dom(benchmark::State& state, const std::string* text) {
   for (auto _ : state) {
     rapidjson::Document doc;
@@ -143,7 +152,9 @@ class TableReporter : public benchmark::ConsoleReporter {
       const auto slash = name.find('/');
       const auto it = r.counters.find("bytes_per_second");
       if (slash == std::string::npos || it == r.counters.end()) continue;
-      mbps[name.substr(slash + 1)][name.substr(0, slash)] = it->second.value / 1e6;
+      // Best of the repetitions: the machine is shared, the best is the least disturbed.
+      double& best = mbps[name.substr(slash + 1)][name.substr(0, slash)];
+      best = std::max(best, it->second.value / 1e6);
     }
   }
   std::map<std::string, std::map<std::string, double>> mbps;  // input -> case -> MB/s
@@ -154,15 +165,30 @@ class TableReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   const char* cases[] = {"kernel_tree", "kernel_compact", "rapidjson"};
   for (const Input& in : inputs()) {
-    // Every text must be one the readers accept.
-    if (kernel::JsonValue::parse_strict(in.text).index() != 0) {
-      std::fprintf(stderr, "bench_json: input %s refused\n", in.name);
+    // Every text must be one the readers accept, and both kernel cases must
+    // write the same text.
+    auto tree = kernel::JsonValue::parse_strict(in.text);
+    auto compact = kernel::JsonValue::compact_strict(in.text);
+    if (tree.index() != 0 || compact.index() != 0 || std::get<0>(tree).write_compact() != std::get<0>(compact)) {
+      std::fprintf(stderr, "bench_json: input %s refused or written differently\n", in.name);
       return 1;
     }
     benchmark::RegisterBenchmark((std::string("kernel_tree/") + in.name).c_str(), kernel_tree, &in.text);
+    benchmark::RegisterBenchmark((std::string("kernel_compact/") + in.name).c_str(), kernel_compact, &in.text);
     benchmark::RegisterBenchmark((std::string("rapidjson/") + in.name).c_str(), rapidjson_dom, &in.text);
   }
-  benchmark::Initialize(&argc, argv);
+  // Unless told otherwise: repetitions of every case in random interleaved
+  // order, so that kernel and peer see the same machine.
+  std::vector<char*> args(argv, argv + argc);
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  static char reps[] = "--benchmark_repetitions=7";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char min_time[] = "--benchmark_min_time=0.1";
+  if (!given) args.insert(args.begin() + 1, {reps, interleave, min_time});
+  int n = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&n, args.data());
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
