@@ -68,18 +68,6 @@ const char* message_of(Code c) {
   return "";
 }
 
-// Bytes that end a plain run inside a string: the quote, the backslash and
-// the control characters.
-constexpr auto kStringStop = [] {
-  struct Table { bool v[256]; } t{};
-  for (int c = 0; c < 0x20; ++c) t.v[c] = true;
-  t.v[static_cast<unsigned char>('"')] = true;
-  t.v[static_cast<unsigned char>('\\')] = true;
-  return t;
-}();
-
-using json_text::word_has_stop;
-
 inline int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -181,58 +169,85 @@ class Scanner {
     return true;
   }
 
+  // Eight digit bytes at p (at least eight bytes readable).
+  static bool eight_digits(const char* p) noexcept {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    constexpr uint64_t highs = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr uint64_t zeros = 0x3030303030303030ull;
+    return (w & highs) == zeros && ((w + 0x0606060606060606ull) & highs) == zeros;
+  }
+
+  // The end of the run of digits from q.
+  const char* digits_end(const char* q) const noexcept {
+    while (end_ - q >= 8 && eight_digits(q)) q += 8;
+    while (q != end_ && is_digit(*q)) ++q;
+    return q;
+  }
+
   bool number() {
-    const char* start = p_;
+    // Read through a local pointer, kept in a register; p_ is set once the
+    // grammar has been checked.
+    const char* const start = p_;
+    const char* q = p_;
     bool negative = false;
-    if (*p_ == '-') {
+    if (*q == '-') {
       negative = true;
-      if (++p_ == end_) return fail_eof(Code::EofValue);
+      if (++q == end_) return fail_eof(Code::EofValue);
     }
-    const char* int_begin = p_;
+    const char* const int_begin = q;
     uint64_t mantissa = 0;
     bool fits = true;
-    if (*p_ == '0') {
-      ++p_;
-      if (p_ != end_ && is_digit(*p_)) return fail_at(p_, Code::InvalidNumber);
-    } else if (is_digit(*p_)) {
-      while (p_ != end_ && is_digit(*p_)) {
-        const uint64_t d = static_cast<uint64_t>(*p_ - '0');
-        if (mantissa > (std::numeric_limits<uint64_t>::max() - d) / 10) fits = false;
-        mantissa = mantissa * 10 + d;
-        ++p_;
+    if (*q == '0') {
+      ++q;
+      if (q != end_ && is_digit(*q)) return fail_at(q, Code::InvalidNumber);
+    } else if (is_digit(*q)) {
+      q = digits_end(q);
+      const std::size_t n = static_cast<std::size_t>(q - int_begin);
+      if (n <= 19) {
+        // Nineteen digits always fit.
+        for (const char* d = int_begin; d != q; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
+      } else if (n == 20) {
+        for (const char* d = int_begin; d != q && fits; ++d) {
+          fits = !__builtin_mul_overflow(mantissa, 10, &mantissa) &&
+                 !__builtin_add_overflow(mantissa, static_cast<uint64_t>(*d - '0'), &mantissa);
+        }
+      } else {
+        fits = false;
       }
     } else {
-      return fail_at(p_, Code::InvalidNumber);
+      return fail_at(q, Code::InvalidNumber);
     }
-    const char* int_end = p_;
-    const char* frac_begin = p_;
-    const char* frac_end = p_;
+    const char* const int_end = q;
+    const char* frac_begin = q;
+    const char* frac_end = q;
     bool integral = true;
-    if (p_ != end_ && *p_ == '.') {
+    if (q != end_ && *q == '.') {
       integral = false;
-      if (++p_ == end_) return fail_eof(Code::EofValue);
-      if (!is_digit(*p_)) return fail_at(p_, Code::InvalidNumber);
-      frac_begin = p_;
-      while (p_ != end_ && is_digit(*p_)) ++p_;
-      frac_end = p_;
+      if (++q == end_) return fail_eof(Code::EofValue);
+      if (!is_digit(*q)) return fail_at(q, Code::InvalidNumber);
+      frac_begin = q;
+      q = digits_end(q);
+      frac_end = q;
     }
     int64_t exponent = 0;
-    const bool has_exponent = p_ != end_ && (*p_ == 'e' || *p_ == 'E');
+    const bool has_exponent = q != end_ && (*q == 'e' || *q == 'E');
     if (has_exponent) {
       integral = false;
-      if (++p_ == end_) return fail_eof(Code::EofValue);
+      if (++q == end_) return fail_eof(Code::EofValue);
       bool exp_negative = false;
-      if (*p_ == '+' || *p_ == '-') {
-        exp_negative = *p_ == '-';
-        if (++p_ == end_) return fail_eof(Code::EofValue);
+      if (*q == '+' || *q == '-') {
+        exp_negative = *q == '-';
+        if (++q == end_) return fail_eof(Code::EofValue);
       }
-      if (!is_digit(*p_)) return fail_at(p_, Code::InvalidNumber);
-      while (p_ != end_ && is_digit(*p_)) {
-        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (*p_ - '0');
-        ++p_;
+      if (!is_digit(*q)) return fail_at(q, Code::InvalidNumber);
+      while (q != end_ && is_digit(*q)) {
+        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (*q - '0');
+        ++q;
       }
       if (exp_negative) exponent = -exponent;
     }
+    p_ = q;
 
     if (integral && fits) {
       if (!negative) {
@@ -290,13 +305,7 @@ class Scanner {
   template <bool Key>
   bool string_token() {
     const char* run = p_;
-    while (end_ - p_ >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);
-      if (word_has_stop(w)) break;
-      p_ += 8;
-    }
-    while (p_ != end_ && !kStringStop.v[static_cast<unsigned char>(*p_)]) ++p_;
+    p_ = json_text::find_stop(p_, end_);
     if (p_ == end_) return fail_eof(Code::EofString);
     if (*p_ == '"') {
       const std::size_t n = static_cast<std::size_t>(p_ - run);
@@ -316,13 +325,7 @@ class Scanner {
   bool string(std::string& out) {
     const char* run = p_;
     for (;;) {
-      while (end_ - p_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (word_has_stop(w)) break;
-        p_ += 8;
-      }
-      while (p_ != end_ && !kStringStop.v[static_cast<unsigned char>(*p_)]) ++p_;
+      p_ = json_text::find_stop(p_, end_);
       if (p_ == end_) return fail_eof(Code::EofString);
       const char c = *p_;
       if (c == '"') {
@@ -524,9 +527,43 @@ namespace {
 // decoded, and when the object closes with its keys out of order (or
 // repeated) its members are put in order in place, the last of equal keys
 // kept.
+struct CompactMember {
+  uint32_t key;  // offset in the keys, from the object's first key
+  uint32_t key_size;
+  std::size_t start;  // offset in the text written of the member's key
+};
+
+// The builder's working buffers, kept by each thread from one text to the
+// next (small texts then allocate only their result); a buffer grown past
+// kKeep by a large text is given back afterwards.
+struct CompactScratch {
+  static constexpr std::size_t kKeep = 64 * 1024;
+  std::string string;
+  std::string keys;
+  std::string body;
+  std::vector<CompactMember> members;
+  std::vector<uint32_t> order;
+
+  void start() noexcept {
+    keys.clear();
+    members.clear();
+  }
+  void trim() noexcept {
+    if (string.capacity() > kKeep) std::string().swap(string);
+    if (keys.capacity() > kKeep) std::string().swap(keys);
+    if (body.capacity() > kKeep) std::string().swap(body);
+    if (members.capacity() * sizeof(CompactMember) > kKeep) std::vector<CompactMember>().swap(members);
+    if (order.capacity() * sizeof(uint32_t) > kKeep) std::vector<uint32_t>().swap(order);
+  }
+};
+
 class CompactBuilder {
  public:
-  explicit CompactBuilder(std::size_t text_size) { out.reserve(text_size + 16); }
+  CompactBuilder(std::size_t text_size, CompactScratch& s)
+      : scratch_(s.string), keys_(s.keys), body_(s.body), members_(s.members), order_(s.order) {
+    s.start();
+    out.reserve(text_size + 16);
+  }
 
   json_text::TextSink out;
 
@@ -603,11 +640,7 @@ class CompactBuilder {
   }
 
  private:
-  struct Member {
-    uint32_t key;  // offset in keys_, from the object's first key
-    uint32_t key_size;
-    std::size_t start;  // offset in out of the member's written key
-  };
+  using Member = CompactMember;
   struct Frame {
     std::size_t body;  // offset in out just past the brace
     std::size_t members_base;
@@ -671,11 +704,11 @@ class CompactBuilder {
     }
   }
 
-  std::string scratch_;
-  std::string keys_;
-  std::string body_;
-  std::vector<Member> members_;
-  std::vector<uint32_t> order_;
+  std::string& scratch_;
+  std::string& keys_;
+  std::string& body_;
+  std::vector<Member>& members_;
+  std::vector<uint32_t>& order_;
   Frame frames_[kJsonMaxDepth];
   unsigned depth_ = 0;
 };
@@ -696,19 +729,44 @@ JsonValue JsonValue::parse_lenient(std::string_view text) {
   return std::move(reader.root);
 }
 
+namespace {
+
+// Writes the compact text of `text` into out; false when the text is refused
+// (the scanner then holds the refusal).
+bool compact_into(Scanner<CompactBuilder>& scanner, CompactBuilder& builder, std::string& out) {
+  if (!scanner.read_document()) return false;
+  out = builder.out.take();
+  // A text much shorter than its room (escapes, white space) gives the room back.
+  const std::size_t spare = out.capacity() - out.size();
+  if (spare > 4096 && spare > out.size() / 8) out.shrink_to_fit();
+  return true;
+}
+
+struct ScratchTrim {
+  CompactScratch& s;
+  ~ScratchTrim() { s.trim(); }
+};
+
+thread_local CompactScratch t_scratch;
+
+}  // namespace
+
 std::variant<std::string, JsonError> JsonValue::compact_strict(std::string_view text) {
-  CompactBuilder builder(text.size());
+  ScratchTrim trim{t_scratch};
+  CompactBuilder builder(text.size(), t_scratch);
   Scanner<CompactBuilder> scanner(text, builder);
-  if (!scanner.read_document()) return scanner.error();
-  std::string out = builder.out.take();
-  if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
+  std::string out;
+  if (!compact_into(scanner, builder, out)) return scanner.error();
   return out;
 }
 
 std::string JsonValue::compact_lenient(std::string_view text) {
-  auto r = compact_strict(text);
-  if (r.index() != 0) return "null";
-  return std::move(std::get<0>(r));
+  ScratchTrim trim{t_scratch};
+  CompactBuilder builder(text.size(), t_scratch);
+  Scanner<CompactBuilder> scanner(text, builder);
+  std::string out;
+  if (!compact_into(scanner, builder, out)) return "null";
+  return out;
 }
 
 }  // namespace kernel

@@ -27,7 +27,13 @@ inline uint64_t word_has_stop(uint64_t w) noexcept {
 
 // Copies of a few bytes without a call: two overlapping words.
 inline void copy_bytes(char* d, const char* s, std::size_t n) noexcept {
-  if (n >= 8 && n <= 16) {
+  if (n > 16 && n <= 32) {
+    char a[16], b[16];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + n - 16, 16);
+    std::memcpy(d, a, 16);
+    std::memcpy(d + n - 16, b, 16);
+  } else if (n >= 8 && n <= 16) {
     uint64_t a, b;
     std::memcpy(&a, s, 8);
     std::memcpy(&b, s + n - 8, 8);
@@ -102,6 +108,20 @@ inline constexpr auto kEscape = [] {
   return t;
 }();
 
+// The first quote, backslash or control character in [p, end), or end.
+inline const char* find_stop(const char* p, const char* const end) noexcept {
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    // The lowest flagged byte is exact (only bytes above a match can be
+    // flagged falsely).
+    if (const uint64_t m = word_has_stop(w)) return p + (__builtin_ctzll(m) >> 3);
+    p += 8;
+  }
+  while (p != end && kEscape.v[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
 // A quoted string: '"', '\\' and the control characters escaped, the rest as
 // is, copied in runs between escapes.
 inline void write_string(std::string_view s, TextSink& out) {
@@ -111,13 +131,7 @@ inline void write_string(std::string_view s, TextSink& out) {
   out.put_unchecked('"');
   for (;;) {
     const char* run = p;
-    while (end - p >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (word_has_stop(w)) break;
-      p += 8;
-    }
-    while (p != end && kEscape.v[static_cast<unsigned char>(*p)] == 0) ++p;
+    p = find_stop(p, end);
     out.put(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     const auto c = static_cast<unsigned char>(*p++);

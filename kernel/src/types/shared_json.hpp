@@ -29,11 +29,7 @@ class SharedJson {
     return from_compact(std::get<0>(compact));
   }
   // parse_strict with every refusal read as null.
-  static SharedJson parse_lenient(std::string_view text) {
-    auto compact = JsonValue::compact_strict(text);
-    if (compact.index() == 1) return SharedJson();
-    return from_compact(std::get<0>(compact));
-  }
+  static SharedJson parse_lenient(std::string_view text) { return from_compact(JsonValue::compact_lenient(text)); }
 
   bool is_null() const noexcept { return text_.empty(); }
   // The value, read from the text (a new value at each call).
