@@ -21,6 +21,7 @@ import time
 import timeit
 
 import json_memory
+from peers import best_pair
 from orvalin import _kernel as k
 
 
@@ -62,7 +63,9 @@ def bench_arguments():
             return json.dumps(json.loads(text), sort_keys=True, separators=(",", ":"))
 
         assert json.loads(kernel()) == json.loads(peer())
-        rows.append((f"arguments {label} ({len(text)} B)", best(kernel, number), best(peer, number)))
+        # Measured in alternation, so that both see the same machine.
+        kern, py = best_pair(kernel, peer, number, rounds=9)
+        rows.append((f"arguments {label} ({len(text)} B)", kern, py))
     return rows
 
 
