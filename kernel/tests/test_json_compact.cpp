@@ -100,3 +100,44 @@ TEST(JsonCompact, FuzzCorpus) {
   }
   EXPECT_GT(seen, 0);
 }
+
+// --- SharedJson: a document kept as its compact text --------------------------
+
+#include "types/shared_json.hpp"
+
+TEST(SharedJson, KeepsTheCompactTextAndReadsTheValueBack) {
+  auto r = SharedJson::parse_strict(" { \"b\" : [1, 2.50], \"a\" : null } ");
+  ASSERT_EQ(r.index(), 0u);
+  const SharedJson doc = std::get<0>(r);
+  EXPECT_FALSE(doc.is_null());
+  EXPECT_EQ(doc.text().view(), R"({"a":null,"b":[1,2.5]})");
+  EXPECT_EQ(doc.write_compact(), R"({"a":null,"b":[1,2.5]})");
+  const JsonValue v = doc.value();
+  ASSERT_TRUE(v.is_object());
+  EXPECT_EQ(v.get("b")->as_array()[1].as_float(), 2.5);
+  EXPECT_TRUE(doc == v);
+  EXPECT_TRUE(doc == SharedJson(v));
+  EXPECT_FALSE(doc == SharedJson(JsonValue::uint(1)));
+  // A copy of a text longer than the inline room shares its block.
+  const SharedJson longer = std::get<0>(SharedJson::parse_strict(R"({"query": "quarterly revenue by region"})"));
+  const SharedJson copy = longer;
+  EXPECT_EQ(copy.text().data(), longer.text().data());
+}
+
+TEST(SharedJson, NullRefusalsAndLenientReading) {
+  for (const char* text : {"null", "  null "}) {
+    auto r = SharedJson::parse_strict(text);
+    ASSERT_EQ(r.index(), 0u);
+    EXPECT_TRUE(std::get<0>(r).is_null());
+    EXPECT_EQ(std::get<0>(r).text().view(), "null");
+  }
+  EXPECT_TRUE(SharedJson().is_null());
+  EXPECT_TRUE(SharedJson().value().is_null());
+  EXPECT_TRUE(SharedJson(JsonValue()).is_null());
+
+  auto bad = SharedJson::parse_strict("{\"a\":\n [1,]}");
+  ASSERT_EQ(bad.index(), 1u);
+  EXPECT_EQ(std::get<1>(bad).to_string(), std::get<1>(JsonValue::parse_strict("{\"a\":\n [1,]}")).to_string());
+  EXPECT_TRUE(SharedJson::parse_lenient("{not json").is_null());
+  EXPECT_EQ(SharedJson::parse_lenient("[3, 1]").write_compact(), "[3,1]");
+}

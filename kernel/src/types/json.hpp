@@ -45,6 +45,7 @@ class JsonObject {
   friend bool operator==(const JsonObject&, const JsonObject&);
 
  private:
+  friend class JsonReader;  // builds members in order
   std::vector<JsonMember> members_;
 };
 

@@ -77,6 +77,33 @@ inline int hex_value(char c) noexcept {
 
 inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// Byte order, as std::string compares, without a call for short keys.
+inline bool key_less(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+// order = 0..n-1 sorted stably by `before` (small counts by insertion, which
+// needs no buffer).
+template <class Before>
+void sort_indices(std::vector<uint32_t>& order, std::size_t n, Before before) {
+  order.resize(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const uint32_t m = order[i];
+      std::size_t j = i;
+      for (; j > 0 && before(m, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = m;
+    }
+  } else {
+    std::stable_sort(order.begin(), order.end(), before);
+  }
+}
+
 }  // namespace
 
 // The scanner. Handler receives, in text order:
@@ -492,12 +519,30 @@ class JsonReader {
   }
   void object_begin() noexcept { frames_[depth_++] = Frame{true, members_.size()}; }
   void object_next() noexcept {}
+  // The members are moved once, from the stack into the object, in key
+  // order: when they arrived out of order, an order of their indices is
+  // sorted instead of the members themselves.
   void object_end() {
     const Frame f = frames_[--depth_];
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(f.base);
-    std::vector<JsonMember> members(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
-    members_.erase(first, members_.end());
-    JsonObject o = JsonObject::from_unsorted(std::move(members));
+    const std::size_t n = members_.size() - f.base;
+    JsonMember* ms = members_.data() + f.base;
+    bool ordered = true;
+    for (std::size_t i = 1; i < n && ordered; ++i) ordered = key_less(ms[i - 1].first, ms[i].first);
+    JsonObject o;
+    if (ordered) {
+      o.members_.assign(std::make_move_iterator(ms), std::make_move_iterator(ms + n));
+    } else {
+      sort_indices(order_, n, [ms](uint32_t a, uint32_t b) { return key_less(ms[a].first, ms[b].first); });
+      // Of equal keys the last given sorts last and is the one kept.
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < n; ++i) kept += i + 1 == n || ms[order_[i]].first != ms[order_[i + 1]].first;
+      o.members_.reserve(kept);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + 1 < n && ms[order_[i]].first == ms[order_[i + 1]].first) continue;
+        o.members_.push_back(std::move(ms[order_[i]]));
+      }
+    }
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(f.base), members_.end());
     slot().v_.emplace<7>(std::move(o));
   }
 
@@ -516,6 +561,7 @@ class JsonReader {
 
   std::vector<JsonValue> items_;
   std::vector<JsonMember> members_;
+  std::vector<uint32_t> order_;
   Frame frames_[kJsonMaxDepth];
   unsigned depth_ = 0;
 };
@@ -648,15 +694,6 @@ class CompactBuilder {
     bool ordered;  // keys so far strictly ascending
   };
 
-  // Byte order, as std::string compares.
-  static bool less(std::string_view a, std::string_view b) noexcept {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-    }
-    return a.size() < b.size();
-  }
-
   std::string_view key_of(const Frame& f, const Member& m) const noexcept {
     return std::string_view(keys_.data() + f.keys_base + m.key, m.key_size);
   }
@@ -665,7 +702,7 @@ class CompactBuilder {
     Frame& f = frames_[depth_ - 1];
     if (keys_.size() - f.keys_base + key.size() > UINT32_MAX) throw std::bad_alloc();
     const Member m{static_cast<uint32_t>(keys_.size() - f.keys_base), static_cast<uint32_t>(key.size()), out.size()};
-    if (f.ordered && members_.size() > f.members_base && !less(key_of(f, members_.back()), key)) f.ordered = false;
+    if (f.ordered && members_.size() > f.members_base && !key_less(key_of(f, members_.back()), key)) f.ordered = false;
     keys_.append(key);
     members_.push_back(m);
   }
@@ -675,20 +712,8 @@ class CompactBuilder {
   void reorder(const Frame& f) {
     const std::size_t n = members_.size() - f.members_base;
     const Member* ms = members_.data() + f.members_base;
-    const auto before = [&](uint32_t a, uint32_t b) { return less(key_of(f, ms[a]), key_of(f, ms[b])); };
-    order_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
     // Stable: of equal keys the last given stays last, and is the one kept.
-    if (n <= 16) {
-      for (std::size_t i = 1; i < n; ++i) {
-        const uint32_t m = order_[i];
-        std::size_t j = i;
-        for (; j > 0 && before(m, order_[j - 1]); --j) order_[j] = order_[j - 1];
-        order_[j] = m;
-      }
-    } else {
-      std::stable_sort(order_.begin(), order_.end(), before);
-    }
+    sort_indices(order_, n, [&](uint32_t a, uint32_t b) { return key_less(key_of(f, ms[a]), key_of(f, ms[b])); });
     body_.assign(out.data() + f.body, out.size() - f.body);
     out.truncate(f.body);
     bool first = true;
