@@ -8,12 +8,12 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "types/json.hpp"
 #include "types/json_text.hpp"
 #include "types/utf8.hpp"
-#include <new>
 
 namespace kernel {
 
@@ -108,6 +108,9 @@ void sort_indices(std::vector<uint32_t>& order, std::size_t n, Before before) {
 
 // The scanner. Handler receives, in text order:
 //   null() boolean(b) uint(n, token) sint(n, token) number(d)
+//   decimal(start, int_begin, int_end, frac_end) -> bool
+//                                  offered "[-]int.frac" before it is
+//                                  converted; true when taken as written
 //   string_raw(p, n)               a string without escapes, its bytes as given
 //   string_begin() -> std::string& / string_end()   a string with escapes,
 //                                  decoded into the buffer handed out
