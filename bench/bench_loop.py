@@ -3,12 +3,14 @@
 (a) Normalising tool-call arguments (1 KB and 100 KB documents) through
     `feed_llm_response` and reading them back from "execute_tools", against
     `json.dumps(json.loads(text), sort_keys=True, separators=(",", ":"))`.
-    Target: the kernel at least 2x faster.
+    Target: the kernel at least 4x faster.
 (b) A scripted run of 200 turns with 4 tool calls a turn: the time of a turn
     at turn 10 and at turn 200 (every "call_llm" carries the whole rendered
     context, so a turn grows with the history), the share of a turn spent
     building Python objects (reading `messages` and `tools` of the actions),
     and the whole run against a plain-Python loop doing the same work.
+(c) Memory kept for 10 MB tool-call arguments and tool parameters against
+    json.loads of the same text (see json_memory.py).
 
 Run: PYTHONPATH=build/python python3.12 bench/bench_loop.py
 """
@@ -18,6 +20,8 @@ import sys
 import time
 import timeit
 
+import json_memory
+from peers import best_pair
 from orvalin import _kernel as k
 
 
@@ -59,7 +63,9 @@ def bench_arguments():
             return json.dumps(json.loads(text), sort_keys=True, separators=(",", ":"))
 
         assert json.loads(kernel()) == json.loads(peer())
-        rows.append((f"arguments {label} ({len(text)} B)", best(kernel, number), best(peer, number)))
+        # Measured in alternation, so that both see the same machine.
+        kern, py = best_pair(kernel, peer, number, rounds=9)
+        rows.append((f"arguments {label} ({len(text)} B)", kern, py))
     return rows
 
 
@@ -140,9 +146,9 @@ def main():
     ok = True
     for name, kern, peer in bench_arguments():
         ratio = peer / kern
-        good = ratio >= 2.0
+        good = ratio >= 4.0
         ok &= good
-        print(f"  {name:32} {kern * 1e6:10.1f} {peer * 1e6:10.1f} {ratio:8.2f}x  >= 2.0x {'ok' if good else 'MISSED'}")
+        print(f"  {name:32} {kern * 1e6:10.1f} {peer * 1e6:10.1f} {ratio:8.2f}x  >= 4.0x {'ok' if good else 'MISSED'}")
 
     print(f"\n(b) scripted run: {TURNS} turns, {CALLS} tool calls a turn, no compression")
     timings, whole_kernel, whole_peer = bench_run()
@@ -155,6 +161,9 @@ def main():
     share = sum(b for _, b, _ in timings) / sum(t for t, _, _ in timings)
     print(f"  whole run: {whole_kernel * 1e3:.1f} ms, {share:.1%} building Python objects; "
           f"plain Python peer {whole_peer * 1e3:.1f} ms ({whole_peer / whole_kernel:.2f}x the kernel's time)")
+
+    print("\n(c) memory: documents kept as tool-call arguments and tool parameters vs json.loads")
+    ok &= json_memory.report(["arguments", "parameters"])
     return 0 if ok else 1
 
 

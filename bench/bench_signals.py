@@ -6,7 +6,9 @@ into a router bounded at 10,000 queued signals and draining the queue with
 next(). The mix: urgencies low 20%, normal 50%, high 20%, critical 10%; half
 the signals arrive while a run is in progress; 30% carry a dedupe key drawn
 from a small pool (so most of them repeat), the rest a key of their own;
-payloads are small JSON objects, one in ten not JSON at all.
+payloads are small JSON objects, one in ten not JSON at all. Target: the
+kernel at least 6x faster. Then the memory a queued 10 MB payload keeps,
+against json.loads of the same text (see json_memory.py).
 
     PYTHONPATH=build/python python3.12 bench/bench_signals.py
 """
@@ -19,6 +21,7 @@ import sys
 import time
 import uuid
 
+import json_memory
 from orvalin import _kernel
 
 QUEUE_BOUND = 10_000
@@ -173,7 +176,8 @@ def check_agreement(items):
 
 def main():
     check_agreement(workload(20_000, 99))
-    print(f"{'signals':>8} {'kernel ns/sig':>14} {'python ns/sig':>14} {'ratio':>7}  drained")
+    print(f"{'signals':>8} {'kernel ns/sig':>14} {'python ns/sig':>14} {'ratio':>7}  drained  (target >= 6x)")
+    ok = True
     per_signal = {}
     for n in SIZES:
         items = workload(n, n)
@@ -186,10 +190,13 @@ def main():
             assert dk == dp
         k, p = min(kt), min(pt)
         per_signal[n] = k / n
+        ok &= p / k >= 6.0
         print(f"{n:>8} {k / n * 1e9:>14.0f} {p / n * 1e9:>14.0f} {p / k:>6.2f}x  {dk}")
     flat = per_signal[SIZES[-1]] / per_signal[SIZES[0]]
     print(f"kernel cost per signal at {SIZES[-1]:,} over {SIZES[0]:,}: {flat:.2f}")
-    return 0
+    print("\nmemory: a queued signal payload vs json.loads")
+    ok &= json_memory.report(["payload"])
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

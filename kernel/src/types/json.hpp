@@ -45,6 +45,7 @@ class JsonObject {
   friend bool operator==(const JsonObject&, const JsonObject&);
 
  private:
+  friend class JsonReader;  // builds members in order
   std::vector<JsonMember> members_;
 };
 
@@ -94,6 +95,12 @@ class JsonValue {
   static std::variant<JsonValue, JsonError> parse_strict(std::string_view text);
   // Strict reading with every error replaced by null.
   static JsonValue parse_lenient(std::string_view text);
+  // The compact text of a text, read as parse_strict reads it (the same
+  // refusals) but written as it is read, without making the value:
+  // compact_strict(t) is parse_strict(t) written with write_compact.
+  static std::variant<std::string, JsonError> compact_strict(std::string_view text);
+  // compact_strict with every refusal written as "null".
+  static std::string compact_lenient(std::string_view text);
   // Compact writing, keys in ascending byte order; "null" if writing fails.
   std::string write_compact() const;
   void write_compact_to(std::string& out) const;

@@ -49,7 +49,7 @@ struct SkillMetadata {
 
 struct MemoryEntry {
   std::string text;
-  JsonValue metadata;
+  SharedJson metadata;  // kept as its compact text
   double score = 0.0;
 };
 
@@ -57,7 +57,7 @@ struct SessionData {
   std::string session_id;
   std::string agent_id;
   std::vector<Message> messages;
-  JsonValue metadata;
+  SharedJson metadata;  // kept as its compact text
   uint64_t created_at_ms = 0;
   uint64_t updated_at_ms = 0;
 };

@@ -1,11 +1,14 @@
 #pragma once
-// An immutable JSON value kept together with its compact text, both shared by
-// every copy: records that are rendered again and again (tool-call arguments,
-// tool parameters) write their text once, when they are taken in, and a copy
-// is one reference count increment.
-#include <memory>
+// An immutable JSON document kept as its compact text, shared by every copy:
+// records that are rendered again and again (tool-call arguments, tool
+// parameters) and documents only passed through (signal payloads, memory
+// metadata) keep the text, which is all any later step reads; a copy is one
+// reference count increment. The value is read back from the text only when
+// asked for.
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "types/json.hpp"
 #include "types/shared_text.hpp"
@@ -15,31 +18,47 @@ namespace kernel {
 class SharedJson {
  public:
   SharedJson() noexcept = default;  // null
-  SharedJson(JsonValue value)       // NOLINT: implicit by design
-      : text_(value.is_null() ? SharedText() : SharedText(value.write_compact())),
-        value_(value.is_null() ? nullptr : std::make_shared<const JsonValue>(std::move(value))) {}
+  SharedJson(const JsonValue& value)  // NOLINT: implicit by design
+      : text_(value.is_null() ? SharedText() : SharedText(value.write_compact())) {}
 
-  const JsonValue& value() const noexcept { return value_ ? *value_ : null_value(); }
-  operator const JsonValue&() const noexcept { return value(); }  // NOLINT
-  const JsonValue* operator->() const noexcept { return &value(); }
-  // The value's compact text, keys in ascending byte order. Held beside the
-  // value, not in its block: reading it touches only the text.
-  SharedText text() const { return value_ ? text_ : SharedText("null"); }
-  void prefetch() const noexcept { text_.prefetch(); }
-  std::string write_compact() const { return value_ ? text_.str() : std::string("null"); }
-
-  friend bool operator==(const SharedJson& a, const SharedJson& b) {
-    return a.value_ == b.value_ || a.value() == b.value();
+  // Reads a text as JsonValue::parse_strict does and keeps its compact text,
+  // without making the value.
+  static std::variant<SharedJson, JsonError> parse_strict(std::string_view text) {
+    auto compact = JsonValue::compact_strict(text);
+    if (compact.index() == 1) return std::get<1>(std::move(compact));
+    return from_compact(std::get<0>(compact));
   }
-  friend bool operator==(const SharedJson& a, const JsonValue& b) { return a.value() == b; }
+  // parse_strict with every refusal read as null.
+  static SharedJson parse_lenient(std::string_view text) { return from_compact(JsonValue::compact_lenient(text)); }
+
+  bool is_null() const noexcept { return text_.empty(); }
+  // The value, read from the text (a new value at each call: callers that
+  // read a document often keep the value they get).
+  JsonValue value() const { return is_null() ? JsonValue() : JsonValue::parse_lenient(text_.view()); }
+  operator JsonValue() const { return value(); }  // NOLINT: reads the text
+  // doc->is_object() and the like: the value read for the one expression.
+  struct ValueRef {
+    JsonValue v;
+    const JsonValue* operator->() const noexcept { return &v; }
+  };
+  ValueRef operator->() const { return ValueRef{value()}; }
+  // The value's compact text, keys in ascending byte order.
+  SharedText text() const { return is_null() ? SharedText("null") : text_; }
+  void prefetch() const noexcept { text_.prefetch(); }
+  std::string write_compact() const { return is_null() ? std::string("null") : text_.str(); }
+
+  // The compact text is the value's one written form: equal texts, equal
+  // values (but for the sign of a zero float, which the texts tell apart).
+  friend bool operator==(const SharedJson& a, const SharedJson& b) noexcept { return a.text_ == b.text_; }
+  friend bool operator==(const SharedJson& a, const JsonValue& b) { return a.write_compact() == b.write_compact(); }
 
  private:
-  static const JsonValue& null_value() noexcept {
-    static const JsonValue v;
-    return v;
+  static SharedJson from_compact(std::string_view compact) {
+    SharedJson j;
+    if (compact != "null") j.text_ = SharedText(compact);
+    return j;
   }
   SharedText text_;  // empty for null
-  std::shared_ptr<const JsonValue> value_;
 };
 
 }  // namespace kernel

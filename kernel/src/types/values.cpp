@@ -7,7 +7,7 @@
 namespace kernel {
 
 Outcome<ToolCall> to_core(const ToolCallValue& v) {
-  auto parsed = JsonValue::parse_strict(v.arguments);
+  auto parsed = SharedJson::parse_strict(v.arguments);
   if (parsed.index() == 1) {
     return Failure::value_error("invalid JSON arguments: " + std::get<1>(parsed).to_string());
   }
@@ -48,7 +48,7 @@ Outcome<Message> to_core(const MessageValue& v) {
 }
 
 Outcome<ToolSchema> to_core(const ToolSchemaValue& v) {
-  auto parsed = JsonValue::parse_strict(v.parameters);
+  auto parsed = SharedJson::parse_strict(v.parameters);
   if (parsed.index() == 1) {
     return Failure::value_error("invalid JSON parameters: " + std::get<1>(parsed).to_string());
   }
@@ -63,7 +63,7 @@ Outcome<SessionData> to_core(const SessionDataValue& v) {
     if (!m) return m.take_failure();
     s.messages.push_back(std::move(m).value());
   }
-  s.metadata = JsonValue::parse_lenient(v.metadata);
+  s.metadata = SharedJson::parse_lenient(v.metadata);
   s.session_id = v.session_id;
   s.agent_id = v.agent_id;
   s.created_at_ms = ms_from_float(v.created_at_ms);
@@ -96,7 +96,7 @@ SkillMetadata to_core(const SkillMetadataValue& v) {
 
 MemoryEntry to_core(const MemoryEntryValue& v) {
   MemoryEntry m;
-  m.metadata = JsonValue::parse_lenient(v.metadata);
+  m.metadata = SharedJson::parse_lenient(v.metadata);
   m.text = v.text;
   m.score = v.score;
   return m;

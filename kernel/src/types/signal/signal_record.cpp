@@ -63,7 +63,7 @@ SignalRecord to_core(const RuntimeSignalValue& v) {
   r.source = parse_signal_source(v.source);
   r.signal_type = parse_signal_type(v.signal_type);
   r.urgency = parse_urgency(v.urgency);
-  r.payload = JsonValue::parse_lenient(v.payload);
+  r.payload = SharedJson::parse_lenient(v.payload);
   r.id = new_uuid_v4();
   r.summary = InlineString(v.summary);
   r.timestamp_ms = ms_from_float(v.timestamp_ms);

@@ -8,6 +8,7 @@
 
 #include "types/inline_string.hpp"
 #include "types/json.hpp"
+#include "types/shared_json.hpp"
 #include "types/signal/uuid.hpp"
 
 namespace kernel {
@@ -32,7 +33,7 @@ struct SignalRecord {
   SignalType signal_type = SignalType::Event;
   Urgency urgency = Urgency::Normal;
   InlineString summary;
-  JsonValue payload;  // null when the text was not JSON
+  SharedJson payload;  // its compact text; null when the text was not JSON
   std::optional<InlineString> dedupe_key;
   uint64_t timestamp_ms = 0;
 };
