@@ -6,6 +6,9 @@
 #include <set>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "types/fault.hpp"
 #include "types/signal/signal_record.hpp"
 #include "types/signal/uuid.hpp"
@@ -53,6 +56,32 @@ TEST(Uuid, TextFollowsTheBytesInOrderAndSortsLikeThem) {
     Uuid a = new_uuid_v4(), b = new_uuid_v4();
     EXPECT_EQ(a < b, a.to_string() < b.to_string());
   }
+}
+
+TEST(Uuid, ForkedChildDrawsNoneOfItsParentsIdentifiers) {
+  (void)new_uuid_v4();  // the parent now holds random bytes drawn ahead
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  constexpr int kCount = 8;
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (int i = 0; i < kCount; ++i) {
+      Uuid id = new_uuid_v4();
+      if (::write(fds[1], id.bytes.data(), id.bytes.size()) != 16) ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::set<std::string> child;
+  Uuid id;
+  while (::read(fds[0], id.bytes.data(), id.bytes.size()) == 16) child.insert(id.to_string());
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(child.size(), static_cast<std::size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(child.count(new_uuid_v4().to_string()), 0u);
 }
 
 TEST(Uuid, RandomSourceFailureRaisesFaultWithTheSystemText) {

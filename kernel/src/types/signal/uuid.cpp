@@ -1,10 +1,12 @@
 #include "types/signal/uuid.hpp"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <system_error>
 
 #include "types/fault.hpp"
@@ -28,10 +30,7 @@ namespace {
   fail(message.c_str(), __FILE__, __LINE__);
 }
 
-void fill_random(uint8_t* out, std::size_t size) {
-#ifdef KERNEL_TEST_HOOKS
-  if (int e = g_random_failure.load()) random_source_failed(e);
-#endif
+void read_random(uint8_t* out, std::size_t size) {
   std::size_t filled = 0;
   while (filled < size) {
     ssize_t n = ::getrandom(out + filled, size - filled, 0);
@@ -42,6 +41,49 @@ void fill_random(uint8_t* out, std::size_t size) {
     }
     filled += static_cast<std::size_t>(n);
   }
+}
+
+// One getrandom call per identifier is most of the cost of ingesting a
+// signal, so each thread draws a block at a time and hands it out in order,
+// wiping what it hands out. A forked child must never repeat its parent's
+// identifiers: a fork starts a new generation, and a block drawn in an older
+// one is thrown away unused.
+std::atomic<uint64_t> g_fork_generation{0};
+
+struct RandomBlock {
+  uint8_t bytes[1024];
+  std::size_t left = 0;
+  uint64_t generation = 0;
+};
+
+void fill_random(uint8_t* out, std::size_t size) {
+#ifdef KERNEL_TEST_HOOKS
+  if (int e = g_random_failure.load()) random_source_failed(e);
+#endif
+  static const bool fork_handler = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_fork_generation.fetch_add(1, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)fork_handler;
+  thread_local RandomBlock block;
+  const uint64_t generation = g_fork_generation.load(std::memory_order_relaxed);
+  if (block.generation != generation) {
+    ::explicit_bzero(block.bytes, sizeof block.bytes);
+    block.left = 0;
+    block.generation = generation;
+  }
+  if (size > sizeof block.bytes) {
+    read_random(out, size);
+    return;
+  }
+  if (block.left < size) {
+    read_random(block.bytes, sizeof block.bytes);
+    block.left = sizeof block.bytes;
+  }
+  uint8_t* from = block.bytes + (block.left - size);
+  std::memcpy(out, from, size);
+  ::explicit_bzero(from, size);
+  block.left -= size;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ struct Uuid {
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
 };
 
-// A fresh identifier from 16 bytes of getrandom(2), with the version and
+// A fresh identifier from 16 bytes of getrandom(2) (drawn a block at a time
+// per thread, never shared with a forked child), with the version and
 // variant bits set. Throws Fault "could not retrieve random bytes for uuid: "
 // followed by the system's error text when the random source fails.
 Uuid new_uuid_v4();
