@@ -93,8 +93,8 @@ PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::
       seen_((sets.size() + 63) / 64, 0), in_query_(words / 64 + 1, 0) {
   constexpr std::size_t kMax = std::numeric_limits<uint32_t>::max();
   KERNEL_CHECK(!rule.matches_all() && sets.size() < kMax);
-  // Prefix words, gathered by word in set order, then ordered by size and
-  // position within each word: the sets of a group stay ascending.
+  // Prefix words, gathered by word, then ordered by size, position and set
+  // within each word: the sets of a group come out ascending.
   struct Posting {
     uint32_t size, pos, set;
   };
@@ -125,8 +125,8 @@ PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::
     auto first = postings.begin() + static_cast<std::ptrdiff_t>(start[w]);
     auto last = postings.begin() + static_cast<std::ptrdiff_t>(start[w + 1]);
     if (last - first > 1) {
-      std::stable_sort(first, last, [](const Posting& a, const Posting& b) {
-        return a.size != b.size ? a.size < b.size : a.pos < b.pos;
+      std::sort(first, last, [](const Posting& a, const Posting& b) {
+        return a.size != b.size ? a.size < b.size : a.pos != b.pos ? a.pos < b.pos : a.set < b.set;
       });
     }
     KERNEL_CHECK(groups_.size() + static_cast<std::size_t>(last - first) < kMax);
