@@ -94,9 +94,13 @@ PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::
   constexpr std::size_t kMax = std::numeric_limits<uint32_t>::max();
   KERNEL_CHECK(!rule.matches_all() && sets.size() < kMax);
   // Prefix words, gathered by word, then ordered by size, position and set
-  // within each word: the sets of a group come out ascending.
+  // within each word: the sets of a group come out ascending. Each posting
+  // carries its entry, filled while its set is at hand.
   struct Posting {
-    uint32_t size, pos, set;
+    uint32_t size, pos;
+    uint32_t order;  // among all postings in set order: where its set lists it
+    Entry entry;
+    std::size_t rest;
   };
   std::vector<std::size_t> start(words + 1, 0);
   for (std::size_t s = 0; s < sets.size(); ++s) {
@@ -113,11 +117,22 @@ PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::
   std::vector<Posting> postings(total);
   {
     std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    uint32_t order = 0;
     for (std::size_t s = 0; s < sets.size(); ++s) {
       auto set = sets[s];
+      uint64_t summary = 0;
+      for (uint32_t w : set) summary |= summary_bit(w);
       for (std::size_t j = 0, p = rule.prefix(set.size()); j < p; ++j) {
-        postings[fill[set[j]]++] =
-            Posting{static_cast<uint32_t>(set.size()), static_cast<uint32_t>(j), static_cast<uint32_t>(s)};
+        Posting& posting = postings[fill[set[j]]++];
+        posting.size = static_cast<uint32_t>(set.size());
+        posting.pos = static_cast<uint32_t>(j);
+        posting.order = order++;
+        posting.entry.set = static_cast<uint32_t>(s);
+        posting.entry.summary = summary;
+        for (std::size_t x = 0; x < kNext; ++x) {
+          posting.entry.next[x] = j + 1 + x < set.size() ? set[j + 1 + x] : 0;  // past the end: never read
+        }
+        posting.rest = sets.offset(s) + j + 1;
       }
     }
   }
@@ -126,7 +141,7 @@ PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::
     auto last = postings.begin() + static_cast<std::ptrdiff_t>(start[w + 1]);
     if (last - first > 1) {
       std::sort(first, last, [](const Posting& a, const Posting& b) {
-        return a.size != b.size ? a.size < b.size : a.pos != b.pos ? a.pos < b.pos : a.set < b.set;
+        return a.size != b.size ? a.size < b.size : a.pos != b.pos ? a.pos < b.pos : a.entry.set < b.entry.set;
       });
     }
     KERNEL_CHECK(groups_.size() + static_cast<std::size_t>(last - first) < kMax);
@@ -139,27 +154,16 @@ PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::
   }
   word_groups_[words] = static_cast<uint32_t>(groups_.size());
   groups_.push_back(Group{0, 0, static_cast<uint32_t>(total)});
-  std::vector<uint64_t> summaries(sets.size(), 0);
-  for (std::size_t s = 0; s < sets.size(); ++s) {
-    for (uint32_t w : sets[s]) summaries[s] |= summary_bit(w);
-  }
   entries_.resize(total);
   entry_rest_.resize(total);
   skip_.resize(total);
   set_entries_.resize(total);
-  std::vector<uint32_t> fill(set_entries_begin_.begin(), set_entries_begin_.end() - 1);
   for (std::size_t k = 0; k < total; ++k) {
     const Posting& p = postings[k];
-    auto set = sets[p.set];
-    Entry& e = entries_[k];
-    e.set = p.set;
-    e.summary = summaries[p.set];
-    for (std::size_t x = 0; x < kNext; ++x) {
-      e.next[x] = p.pos + 1 + x < set.size() ? set[p.pos + 1 + x] : 0;  // past the end: never read
-    }
-    entry_rest_[k] = sets.offset(p.set) + p.pos + 1;
+    entries_[k] = p.entry;
+    entry_rest_[k] = p.rest;
     skip_[k] = static_cast<uint32_t>(k);
-    set_entries_[fill[p.set]++] = static_cast<uint32_t>(k);
+    set_entries_[p.order] = static_cast<uint32_t>(k);
   }
 }
 
@@ -170,7 +174,7 @@ void PrefixIndex::remove(std::size_t s) noexcept {
   }
 }
 
-std::size_t PrefixIndex::live(std::size_t p) noexcept {
+std::size_t PrefixIndex::skip_removed(std::size_t p) noexcept {
   // Every entry from a removed one up to its skip_ is removed; the path
   // walked is pointed at its end.
   const std::size_t end = skip_.size();

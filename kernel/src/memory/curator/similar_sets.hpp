@@ -104,7 +104,8 @@ class PrefixIndex {
     uint32_t begin;  // in the entries; the group ends where the next begins
   };
   // The first entry at or after `p` whose set is not removed.
-  std::size_t live(std::size_t p) noexcept;
+  std::size_t live(std::size_t p) noexcept { return p < skip_.size() && skip_[p] == p ? p : skip_removed(p); }
+  std::size_t skip_removed(std::size_t p) noexcept;
 
   const WordSets& sets_;
   const SimilarityRule& rule_;
