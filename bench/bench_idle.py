@@ -19,7 +19,9 @@ metadata JSON with sorted keys, indices, counters):
 
 Scale: the cost of one cycle as the candidates grow, on shapes that made the
 curation's work grow with the square of the candidates. Each shape is timed
-at its size and at twice that size (the doubling ratio must stay near 2):
+at its size and at twice that size (the doubling ratio must stay near 2;
+medians of --repeats runs, and the best runs, which a loaded machine disturbs
+least):
   - reply:    one consolidation reply of N distinct three-word insights that
               share two words ("insight number <i>"), no existing memories;
   - trace:    one session in which N distinct tools each fail twice; the rule
@@ -27,7 +29,9 @@ at its size and at twice that size (the doubling ratio must stay near 2):
               (feed_trigger and feed_synthesis_result timed together);
   - memories: a reply of N insights (rewrites of existing memories, near
               copies of earlier insights, new texts) against 10*N existing
-              memories of 8 to 20 words.
+              memories of 8 to 20 words drawn evenly from 20,000 (doubling N
+              doubles how often every word occurs: the hardest case for
+              finding similar sets through shared rare words).
 
     PYTHONPATH=build/python python3.12 bench/bench_idle.py scale [--shape S] [--scale F] [--no-double]
 """
@@ -297,11 +301,13 @@ def scale(shapes, factor, double, repeats):
             trigger = statistics.median(r[0] for r in runs)
             commit = statistics.median(r[1] for r in runs)
             total = statistics.median(r[0] + r[1] for r in runs)
-            totals.append(total)
+            best = min(r[0] + r[1] for r in runs)
+            totals.append((total, best))
             print(f"{name:>9} N={size:>7}: trigger {trigger:8.3f} s  commit {commit:8.3f} s  total {total:8.3f} s"
-                  f"   stats {runs[0][2]}", flush=True)
+                  f" (best {best:.3f} s)   stats {runs[0][2]}", flush=True)
         if double:
-            print(f"{name:>9} doubling ratio {totals[1] / totals[0]:.2f}x", flush=True)
+            print(f"{name:>9} doubling ratio {totals[1][0] / totals[0][0]:.2f}x (best to best "
+                  f"{totals[1][1] / totals[0][1]:.2f}x)", flush=True)
 
 
 def main():

@@ -122,7 +122,7 @@ PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::
       auto set = sets[s];
       uint64_t summary = 0;
       for (uint32_t w : set) summary |= summary_bit(w);
-      for (std::size_t j = 0, p = rule.prefix(set.size()); j < p; ++j) {
+      for (std::size_t j = 0, p = set_entries_begin_[s + 1] - set_entries_begin_[s]; j < p; ++j) {
         Posting& posting = postings[fill[set[j]]++];
         posting.size = static_cast<uint32_t>(set.size());
         posting.pos = static_cast<uint32_t>(j);
