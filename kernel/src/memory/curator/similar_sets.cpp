@@ -52,12 +52,32 @@ void rank_words(std::vector<WordSets*> sets, std::size_t words) {
   for (std::size_t h = 0; h + 1 < start.size(); ++h) start[h + 1] += start[h];
   std::vector<uint32_t>& rank = held;  // reused: each count is read once, before its rank replaces it
   for (std::size_t id = 0; id < words; ++id) rank[id] = start[rank[id]]++;
+  // Each set's words listed under their ranks, then written back rank by
+  // rank: every set comes out ascending, in time linear in the words.
+  std::vector<std::size_t> start_of(words + 1, 0);
+  std::size_t all_sets = 0;
   for (WordSets* s : sets) {
-    for (uint32_t& w : s->words()) w = rank[w];
-    for (std::size_t k = 0; k < s->size(); ++k) {
-      auto set = (*s)[k];
-      std::sort(set.begin(), set.end());
+    for (uint32_t id : s->words()) ++start_of[rank[id] + 1];
+    all_sets += s->size();
+  }
+  KERNEL_CHECK(all_sets < std::numeric_limits<uint32_t>::max());
+  for (std::size_t r = 0; r < words; ++r) start_of[r + 1] += start_of[r];
+  std::vector<uint32_t> holder(start_of[words]);
+  std::vector<uint32_t*> cursor;
+  cursor.reserve(all_sets);
+  {
+    std::vector<std::size_t> fill(start_of.begin(), start_of.end() - 1);
+    for (WordSets* s : sets) {
+      for (std::size_t k = 0; k < s->size(); ++k) {
+        auto set = (*s)[k];
+        const auto g = static_cast<uint32_t>(cursor.size());
+        cursor.push_back(set.data());
+        for (uint32_t id : set) holder[fill[rank[id]]++] = g;
+      }
     }
+  }
+  for (std::size_t r = 0; r < words; ++r) {
+    for (std::size_t h = start_of[r]; h < start_of[r + 1]; ++h) *cursor[holder[h]]++ = static_cast<uint32_t>(r);
   }
 }
 
