@@ -16,6 +16,24 @@ metadata JSON with sorted keys, indices, counters):
     once per commit (what the kernel does; it changes no result).
 
     PYTHONPATH=build/python python3.12 bench/bench_idle.py
+
+Scale: the cost of one cycle as the candidates grow, on shapes that made the
+curation's work grow with the square of the candidates. Each shape is timed
+at its size and at twice that size (the doubling ratio must stay near 2;
+medians of --repeats runs, and the best runs, which a loaded machine disturbs
+least):
+  - reply:    one consolidation reply of N distinct three-word insights that
+              share two words ("insight number <i>"), no existing memories;
+  - trace:    one session in which N distinct tools each fail twice; the rule
+              insights are N candidates of eight words sharing six
+              (feed_trigger and feed_synthesis_result timed together);
+  - memories: a reply of N insights (rewrites of existing memories, near
+              copies of earlier insights, new texts) against 10*N existing
+              memories of 8 to 20 words drawn evenly from 20,000 (doubling N
+              doubles how often every word occurs: the hardest case for
+              finding similar sets through shared rare words).
+
+    PYTHONPATH=build/python python3.12 bench/bench_idle.py scale [--shape S] [--scale F] [--no-double]
 """
 import gc
 import json
@@ -158,7 +176,7 @@ def kernel_delta(commit):
             (s.insights_processed, s.duplicates_removed, s.conflicts_resolved, s.entries_added))
 
 
-def main():
+def compare():
     existing, reply = make_workload(20240601)
     memories = [_kernel.MemoryEntry(t, 0.5, '{"source":"store"}') for t in existing]
     session = _kernel.SessionData("bench", "agent", [_kernel.Message("user", "summarise the week")])
@@ -199,6 +217,111 @@ def main():
     print(f"{'kernel commit':>28}{med['kernel'] * 1e3:>10.3f}ms")
     print(f"{'python peer (afresh)':>28}{med['afresh'] * 1e3:>10.3f}ms   ratio {med['afresh'] / med['kernel']:6.1f}x")
     print(f"{'python peer (cached sets)':>28}{med['cached'] * 1e3:>10.3f}ms   ratio {med['cached'] / med['kernel']:6.1f}x")
+
+
+# --- scale ------------------------------------------------------------------------
+
+def _reply(texts):
+    return json.dumps({"insights": [{"text": t, "confidence": 0.8} for t in texts]})
+
+
+def scale_reply(n):
+    return [], [], _reply(f"insight number {i}" for i in range(n))
+
+
+def scale_trace(n):
+    messages = []
+    for i in range(n):
+        tool = f"tool{i}"
+        calls = [_kernel.ToolCall(f"c{i}a", tool, "{}"), _kernel.ToolCall(f"c{i}b", tool, "{}")]
+        messages.append(_kernel.Message("assistant", "", tool_calls=calls))
+        parts = []
+        for cid in (f"c{i}a", f"c{i}b"):
+            part = _kernel.ContentPartObj("tool_result", call_id=cid, output=f"error {i}", is_error=True)
+            parts.append(part)
+        messages.append(_kernel.Message("tool", "", content_parts=parts))
+    session = _kernel.SessionData("trace", "agent", messages)
+    return [session], [], _reply(["one model insight"])
+
+
+def scale_memories(n):
+    rng = random.Random(n)
+    vocab = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(3, 9)))
+             for _ in range(20000)]
+
+    def text():
+        return " ".join(rng.choice(vocab) for _ in range(rng.randint(8, 20)))
+
+    def rewrite(t):
+        words = t.split()
+        words[rng.randrange(len(words))] = rng.choice(vocab)
+        return " ".join(words)
+
+    existing = [text() for _ in range(10 * n)]
+    insights = []
+    for i in range(n):
+        r = rng.random()
+        if r < 0.2:
+            insights.append(rewrite(rng.choice(existing)))
+        elif r < 0.3 and insights:
+            insights.append(rewrite(rng.choice(insights)))
+        else:
+            insights.append(text())
+    return [], [_kernel.MemoryEntry(t) for t in existing], _reply(insights)
+
+
+SHAPES = {"reply": (scale_reply, 64000), "trace": (scale_trace, 100000), "memories": (scale_memories, 10000)}
+
+
+def time_cycle(sessions, memories, reply):
+    """Seconds for the trigger and for the commit, and the commit's stats."""
+    pipeline = _kernel.IdlePipeline("bench-agent")
+    if not sessions:
+        sessions = [_kernel.SessionData("s", "agent", [_kernel.Message("user", "hi")])]
+    gc.disable()
+    t0 = time.perf_counter()
+    pipeline.feed_trigger(sessions, memories, 1.0)
+    t1 = time.perf_counter()
+    commit = pipeline.feed_synthesis_result(reply)
+    t2 = time.perf_counter()
+    gc.enable()
+    s = commit.curation_result.stats
+    return t1 - t0, t2 - t1, (s.insights_processed, s.duplicates_removed, s.conflicts_resolved, s.entries_added)
+
+
+def scale(shapes, factor, double, repeats):
+    for name in shapes:
+        make, base = SHAPES[name]
+        n = max(1, int(base * factor))
+        sizes = [n, 2 * n] if double else [n]
+        totals = []
+        for size in sizes:
+            inputs = make(size)
+            runs = [time_cycle(*inputs) for _ in range(repeats)]
+            trigger = statistics.median(r[0] for r in runs)
+            commit = statistics.median(r[1] for r in runs)
+            total = statistics.median(r[0] + r[1] for r in runs)
+            best = min(r[0] + r[1] for r in runs)
+            totals.append((total, best))
+            print(f"{name:>9} N={size:>7}: trigger {trigger:8.3f} s  commit {commit:8.3f} s  total {total:8.3f} s"
+                  f" (best {best:.3f} s)   stats {runs[0][2]}", flush=True)
+        if double:
+            print(f"{name:>9} doubling ratio {totals[1][0] / totals[0][0]:.2f}x (best to best "
+                  f"{totals[1][1] / totals[0][1]:.2f}x)", flush=True)
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "scale":
+        import argparse
+        ap = argparse.ArgumentParser(prog="bench_idle.py scale")
+        ap.add_argument("--shape", choices=sorted(SHAPES), action="append")
+        ap.add_argument("--scale", type=float, default=1.0, help="size factor on the headline sizes")
+        ap.add_argument("--no-double", action="store_true")
+        ap.add_argument("--repeats", type=int, default=3)
+        args = ap.parse_args(sys.argv[2:])
+        scale(args.shape or ["reply", "trace", "memories"], args.scale, not args.no_double, args.repeats)
+    else:
+        compare()
 
 
 if __name__ == "__main__":

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <random>
 
 #include "idle_fixtures.hpp"
 #include "memory/curator/curation.hpp"
 #include "memory/curator/memory_curator.hpp"
+#include "memory/curator/similar_sets.hpp"
+#include "memory/curator/words.hpp"
 #include "types/utf8.hpp"
 
 using namespace kernel;
@@ -262,9 +268,155 @@ TEST(IdleCuration, EmptyFallbackIsAcceptedAndMatchesNothing) {
   EXPECT_DOUBLE_EQ(r.to_add[0].score, 0.5);
 }
 
-// The curation builds each word set once; its choices must be those of
-// comparing with jaccard_similarity afresh every time.
-TEST(IdleCuration, AgreesWithComparingAfreshEachTime) {
+// --- the curation against the pairwise rule -----------------------------------
+
+namespace {
+
+struct Expected {
+  std::vector<std::string> added;
+  std::vector<uint64_t> removed;
+  CurationStats stats;
+};
+
+// The curation exactly as the pairwise rule states it: every candidate
+// compared with every unmarked existing memory from index 0 up, then with
+// every entry accepted so far. `afresh`: each similarity through
+// jaccard_similarity; otherwise from word sets built once per text (the same
+// numbers, affordable for large inputs).
+Expected pairwise(const std::vector<Insight>& candidates, const std::vector<MemoryEntry>& existing,
+                  const CurationConfig& config, bool afresh) {
+  using Set = std::vector<std::string>;
+  auto set_of = [](const std::string& t) {
+    Set w;
+    words::for_each_word(t, [&](std::string_view x) { w.emplace_back(x); });
+    std::sort(w.begin(), w.end());
+    w.erase(std::unique(w.begin(), w.end()), w.end());
+    return w;
+  };
+  auto similarity = [](const Set& a, const Set& b) {
+    Set both;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+    std::size_t all = a.size() + b.size() - both.size();
+    return all == 0 ? 0.0 : static_cast<double>(both.size()) / static_cast<double>(all);
+  };
+  std::vector<Set> memory_sets;
+  if (!afresh) {
+    for (const auto& m : existing) memory_sets.push_back(set_of(m.text));
+  }
+  Expected out;
+  std::vector<Set> added_sets;
+  for (const auto& c : candidates) {
+    if (c.confidence < config.min_confidence) continue;
+    const std::string t = entry_text(c);
+    const Set set = afresh ? Set{} : set_of(t);
+    for (uint64_t i = 0; i < existing.size(); ++i) {
+      if (std::find(out.removed.begin(), out.removed.end(), i) != out.removed.end()) continue;
+      double sim = afresh ? jaccard_similarity(t, existing[i].text) : similarity(set, memory_sets[i]);
+      if (sim >= config.similarity_threshold) {
+        out.removed.push_back(i);
+        break;
+      }
+    }
+    bool dup = false;
+    for (std::size_t a = 0; a < out.added.size() && !dup; ++a) {
+      double sim = afresh ? jaccard_similarity(t, out.added[a]) : similarity(set, added_sets[a]);
+      dup = sim >= config.similarity_threshold;
+    }
+    if (dup) {
+      ++out.stats.duplicates_removed;
+      continue;
+    }
+    out.added.push_back(t);
+    if (!afresh) added_sets.push_back(set);
+  }
+  out.stats.insights_processed = candidates.size();
+  out.stats.conflicts_resolved = out.removed.size();
+  std::sort(out.removed.begin(), out.removed.end());
+  uint64_t remaining = existing.size() > out.removed.size() ? existing.size() - out.removed.size() : 0;
+  uint64_t room = config.max_memories > remaining ? config.max_memories - remaining : 0;
+  if (out.added.size() > room) out.added.resize(room);
+  out.stats.entries_added = out.added.size();
+  return out;
+}
+
+::testing::AssertionResult agrees(const std::vector<Insight>& candidates, const std::vector<MemoryEntry>& existing,
+                                  const CurationConfig& config, bool afresh = true) {
+  Expected want = pairwise(candidates, existing, config, afresh);
+  CurationResult got = curate_insights(candidates, existing, 1, config);
+  std::vector<std::string> texts;
+  for (const auto& e : got.to_add) texts.push_back(e.text);
+  if (texts != want.added) return ::testing::AssertionFailure() << "entries differ";
+  if (got.to_remove_indices != want.removed) return ::testing::AssertionFailure() << "removals differ";
+  if (!(got.stats == want.stats)) {
+    return ::testing::AssertionFailure() << "stats differ: dups " << got.stats.duplicates_removed << " vs "
+                                         << want.stats.duplicates_removed << ", conflicts "
+                                         << got.stats.conflicts_resolved << " vs " << want.stats.conflicts_resolved;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Texts over a few words, built to meet the threshold often: a shared core
+// taken as a prefix of varying length plus a few words of their own, so the
+// similarities of pairs fall on both sides of 0.65 and on it.
+class TextMaker {
+ public:
+  explicit TextMaker(uint32_t seed) : rng_(seed) {}
+  std::mt19937& rng() { return rng_; }
+  std::size_t below(std::size_t n) { return rng_() % n; }
+
+  std::string core_text(std::size_t max_core = 30, std::size_t max_own = 10) {
+    std::vector<std::string> w;
+    for (std::size_t i = 0, n = 1 + below(max_core); i < n; ++i) w.push_back("c" + std::to_string(i));
+    for (std::size_t i = 0, n = below(max_own + 1); i < n; ++i) w.push_back("o" + std::to_string(next_own_++ % 40));
+    return join(w);
+  }
+  // Any words out of a small pool of common ones: many pairs share many.
+  std::string pool_text(std::size_t pool = 12, std::size_t max_words = 14) {
+    std::vector<std::string> w;
+    for (std::size_t i = 0, n = below(max_words + 1); i < n; ++i) w.push_back("p" + std::to_string(below(pool)));
+    return join(w);
+  }
+
+ private:
+  std::string join(std::vector<std::string>& w) {
+    std::shuffle(w.begin(), w.end(), rng_);
+    const char* seps[] = {" ", "  ", "\t", "\xC2\xA0", "\n"};
+    std::string t = below(4) == 0 ? " " : "";
+    for (std::size_t i = 0; i < w.size(); ++i) t += (i ? seps[below(5)] : "") + w[i];
+    return t;
+  }
+  std::mt19937 rng_;
+  std::size_t next_own_ = 0;
+};
+
+// Candidates and memories from `make`, with repeats: some candidates copy an
+// earlier candidate or an existing memory, word for word or reordered.
+template <class Make>
+void random_case(TextMaker& tm, Make make, std::size_t max_existing, std::size_t max_candidates,
+                 std::vector<MemoryEntry>& existing, std::vector<Insight>& candidates) {
+  existing.clear();
+  candidates.clear();
+  for (std::size_t i = 0, n = tm.below(max_existing + 1); i < n; ++i) {
+    std::string t = tm.below(8) == 0 && !existing.empty() ? existing[tm.below(existing.size())].text : make();
+    existing.push_back(MemoryEntry{std::move(t), {}, 0});
+  }
+  for (std::size_t i = 0, n = tm.below(max_candidates + 1); i < n; ++i) {
+    std::string t;
+    std::size_t pick = tm.below(10);
+    if (pick == 0 && !candidates.empty()) {
+      t = text_of(candidates[tm.below(candidates.size())]);
+    } else if (pick == 1 && !existing.empty()) {
+      t = existing[tm.below(existing.size())].text;
+    } else {
+      t = make();
+    }
+    candidates.push_back(synth(std::move(t), static_cast<double>(tm.below(10)) / 10.0 + 0.05));
+  }
+}
+
+}  // namespace
+
+TEST(IdleCuration, AgreesWithThePairwiseRuleOnSmallVocabularies) {
   std::mt19937 rng(12345);
   const char* vocab[] = {"a", "b", "c", "d", "e", "f", "A", "a.", "\xC3\xA9", "g"};
   const char* seps[] = {" ", "  ", "\t", "\xC2\xA0", "\xE3\x80\x80"};
@@ -276,44 +428,165 @@ TEST(IdleCuration, AgreesWithComparingAfreshEachTime) {
   };
   CurationConfig config;
   config.max_memories = 30;
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::vector<MemoryEntry> existing;
     for (int i = 0, n = static_cast<int>(rng() % 25); i < n; ++i) existing.push_back(MemoryEntry{text(), {}, 0});
     std::vector<Insight> candidates;
     for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i) {
       candidates.push_back(synth(text(), static_cast<double>(rng() % 10) / 10.0));
     }
-
-    std::vector<std::string> added;
-    std::vector<uint64_t> removed;
-    uint64_t dups = 0;
-    for (const auto& c : candidates) {
-      if (c.confidence < config.min_confidence) continue;
-      const std::string& t = text_of(c);
-      for (uint64_t i = 0; i < existing.size(); ++i) {
-        if (std::find(removed.begin(), removed.end(), i) != removed.end()) continue;
-        if (jaccard_similarity(t, existing[i].text) >= config.similarity_threshold) {
-          removed.push_back(i);
-          break;
-        }
-      }
-      bool dup = std::any_of(added.begin(), added.end(),
-                             [&](const std::string& a) { return jaccard_similarity(t, a) >= config.similarity_threshold; });
-      if (dup) ++dups; else added.push_back(t);
-    }
-    uint64_t conflicts = removed.size();
-    std::sort(removed.begin(), removed.end());
-    uint64_t remaining = existing.size() > removed.size() ? existing.size() - removed.size() : 0;
-    uint64_t room = config.max_memories > remaining ? config.max_memories - remaining : 0;
-    if (added.size() > room) added.resize(room);
-
-    auto r = curate_insights(candidates, existing, 1, config);
-    std::vector<std::string> got;
-    for (const auto& e : r.to_add) got.push_back(e.text);
-    ASSERT_EQ(got, added) << round;
-    ASSERT_EQ(r.to_remove_indices, removed) << round;
-    ASSERT_EQ(r.stats, (CurationStats{candidates.size(), dups, conflicts, added.size()})) << round;
+    ASSERT_TRUE(agrees(candidates, existing, config)) << round;
   }
+}
+
+// Sets that share most of their words, near the threshold from both sides,
+// with repeated texts, under thresholds whose comparisons round differently.
+TEST(IdleCuration, AgreesWithThePairwiseRuleNearTheThreshold) {
+  const double thresholds[] = {0.65, std::nextafter(0.65, 0.0), std::nextafter(0.65, 1.0), 0.5, 2.0 / 3.0,
+                               0.7, 0.9, 1.0};
+  TextMaker tm(777);
+  std::vector<MemoryEntry> existing;
+  std::vector<Insight> candidates;
+  for (double threshold : thresholds) {
+    CurationConfig config;
+    config.similarity_threshold = threshold;
+    config.max_memories = 40;
+    for (int round = 0; round < 150; ++round) {
+      if (round % 2) {
+        random_case(tm, [&] { return tm.core_text(); }, 40, 40, existing, candidates);
+      } else {
+        random_case(tm, [&] { return tm.pool_text(); }, 40, 40, existing, candidates);
+      }
+      ASSERT_TRUE(agrees(candidates, existing, config)) << threshold << " round " << round;
+    }
+  }
+}
+
+// Thresholds at which every pair or no pair is similar, or any pair sharing
+// a word.
+TEST(IdleCuration, AgreesWithThePairwiseRuleAtExtremeThresholds) {
+  const double thresholds[] = {0.0, -1.0, 1e-300, 1.5, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity()};
+  TextMaker tm(99);
+  std::vector<MemoryEntry> existing;
+  std::vector<Insight> candidates;
+  for (double threshold : thresholds) {
+    CurationConfig config;
+    config.similarity_threshold = threshold;
+    config.max_memories = 25;
+    for (int round = 0; round < 40; ++round) {
+      random_case(tm, [&] { return tm.below(5) ? tm.pool_text(6, 4) : std::string(); }, 20, 20, existing, candidates);
+      ASSERT_TRUE(agrees(candidates, existing, config)) << threshold << " round " << round;
+    }
+  }
+}
+
+// More than 500 accepted entries: every later candidate is still compared
+// with all of them, and the room cap keeps the first ones. Rule insights of
+// every kind take part through their entry texts.
+TEST(IdleCuration, AgreesWithThePairwiseRulePastTheRoomCap) {
+  TextMaker tm(2024);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<MemoryEntry> existing;
+    for (int i = 0; i < 300; ++i) existing.push_back(MemoryEntry{tm.core_text(12, 6) + " m" + std::to_string(i % 90), {}, 0});
+    std::vector<Insight> candidates;
+    for (int i = 0; i < 1500; ++i) {
+      std::string tag = "t" + std::to_string(tm.below(700));
+      switch (tm.below(5)) {
+        case 0:
+          candidates.push_back({"s", RepeatedToolError{"tool" + std::to_string(tm.below(300)), "error " + tag, 2}, 0.4});
+          break;
+        case 1:
+          candidates.push_back({"s", SuccessfulSequence{{"read", tag, "edit"}, tm.core_text(6, 2)}, 0.5});
+          break;
+        case 2:
+          candidates.push_back({"s", LongReasoning{tm.core_text(12, 4) + " " + tag}, 0.6});
+          break;
+        default:
+          candidates.push_back(synth(tm.core_text(12, 6) + " " + tag, 0.9));
+      }
+    }
+    CurationConfig config;
+    config.max_memories = round == 2 ? 2000 : 500;  // the last round keeps everything accepted
+    Expected want = pairwise(candidates, existing, config, false);
+    ASSERT_GT(want.added.size() + (round == 2 ? 0 : 500), 500u);
+    ASSERT_TRUE(agrees(candidates, existing, config, false)) << round;
+  }
+}
+
+TEST(IdleCuration, ConflictsTakeTheLowestUnmarkedMemory) {
+  // Five identical memories and seven identical candidates: one memory each
+  // for the first five, in index order; all but the first candidate are
+  // duplicates.
+  std::vector<MemoryEntry> existing = memories({"x y z", "a b c", "a b c", "c b a", "q", "a  b c", "a b c"});
+  std::vector<Insight> candidates(7, synth("a b c"));
+  auto r = curate(candidates, existing);
+  EXPECT_EQ(r.to_remove_indices, (std::vector<uint64_t>{1, 2, 3, 5, 6}));
+  EXPECT_EQ(r.stats, (CurationStats{7, 6, 5, 1}));
+  // A memory similar to the candidate but later in the list loses to an
+  // earlier one that is only just similar enough: 13 of 20 words.
+  std::string core;
+  for (int i = 0; i < 13; ++i) core += "w" + std::to_string(i) + " ";
+  existing = memories({core + "x1 x2 x3 x4", core + "y1 y2 y3 y4 y5", core});
+  r = curate({synth(core + "z1 z2 z3")}, existing);
+  EXPECT_EQ(r.to_remove_indices, (std::vector<uint64_t>{0}));
+}
+
+// A set inside a larger one with the fewest shared words that reach the
+// threshold: the first word they share is as late in the larger set as it
+// can be, since its own words are rarer and come first in the index's order.
+// Found as a conflict and as a duplicate whichever comes first; one shared
+// word fewer is found as neither.
+TEST(IdleCuration, SubsetsAtTheThreshold) {
+  auto words = [](const char* stem, std::size_t n) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) t += std::string(stem) + std::to_string(i) + " ";
+    return t;
+  };
+  for (std::size_t m = 1; m <= 60; ++m) {
+    std::size_t k = 1;
+    while (k < m && jaccard_similarity(words("c", k), words("c", k) + words("own", m - k)) < 0.65) ++k;
+    for (std::size_t shared : {k, k - 1}) {
+      if (shared == 0) continue;
+      const std::string small = words("c", shared), large = words("c", shared) + words("own", m - shared);
+      const bool similar = shared == k && jaccard_similarity(small, large) >= 0.65;
+      EXPECT_EQ(curate({synth(small)}, memories({"unrelated", large})).stats.conflicts_resolved, similar) << m;
+      EXPECT_EQ(curate({synth(large)}, memories({"unrelated", small})).stats.conflicts_resolved, similar) << m;
+      EXPECT_EQ(curate({synth(large), synth(small)}, {}).stats.duplicates_removed, similar) << m;
+      EXPECT_EQ(curate({synth(small), synth(large)}, {}).stats.duplicates_removed, similar) << m;
+    }
+  }
+}
+
+// The shared-word bounds behind the index, against counting up.
+TEST(IdleSimilarityRule, BoundsAreThoseOfTheComparison) {
+  const double thresholds[] = {0.65, std::nextafter(0.65, 0.0), std::nextafter(0.65, 1.0), 0.5, 1.0 / 3.0,
+                               2.0 / 3.0, 0.99, 1.0, 1e-9};
+  for (double t : thresholds) {
+    SimilarityRule rule(t);
+    for (std::size_t a = 0; a <= 70; ++a) {
+      std::size_t any = a + 1;
+      for (std::size_t c = a; c >= 1; --c) {
+        if (similarity_from_counts(c, c, a) >= t) any = c;
+      }
+      ASSERT_EQ(rule.min_common_any(a), any) << t << " " << a;
+      ASSERT_EQ(rule.prefix(a), a + 1 - any);
+      for (std::size_t b = 0; b <= 70; ++b) {
+        std::size_t low = std::min(a, b), need = low + 1;
+        for (std::size_t c = low; c >= 1; --c) {
+          if (similarity_from_counts(c, a, b) >= t) need = c;
+        }
+        ASSERT_EQ(rule.min_common(a, b), need) << t << " " << a << " " << b;
+        if (need <= low) ASSERT_GE(need, any);  // no partner needs fewer than min_common_any says
+      }
+    }
+  }
+  // 13 of 20 is exactly the threshold as the comparison rounds it.
+  EXPECT_EQ(SimilarityRule(0.65).min_common(16, 17), 13u);
+  EXPECT_EQ(SimilarityRule(std::nextafter(0.65, 1.0)).min_common(16, 17), 14u);
+  EXPECT_TRUE(SimilarityRule(0.0).matches_all());
+  EXPECT_FALSE(SimilarityRule(1e-300).matches_all());
+  EXPECT_EQ(SimilarityRule(std::numeric_limits<double>::quiet_NaN()).min_common(5, 5), 6u);
 }
 
 TEST(IdleCommit, RuleInsightsComeFirstAndRunResultCountsAllCandidates) {

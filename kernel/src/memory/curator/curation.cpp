@@ -1,9 +1,9 @@
 #include "memory/curator/curation.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <variant>
 
+#include "memory/curator/similar_sets.hpp"
 #include "memory/curator/word_index.hpp"
 #include "memory/curator/words.hpp"
 #include "types/numeric.hpp"
@@ -55,32 +55,6 @@ std::vector<std::string_view> word_set(std::string_view text) {
   set.erase(std::unique(set.begin(), set.end()), set.end());
   return set;
 }
-
-// For each word id, the existing memories that hold it (ascending, each once).
-class Postings {
- public:
-  Postings(const std::vector<WordIds>& sets, std::size_t words) : offsets_(words + 1, 0) {
-    for (const auto& set : sets) {
-      for (uint32_t id : set) ++offsets_[id + 1];
-    }
-    for (std::size_t w = 0; w < words; ++w) offsets_[w + 1] += offsets_[w];
-    entries_.resize(offsets_[words]);
-    std::vector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
-    for (std::size_t m = 0; m < sets.size(); ++m) {
-      for (uint32_t id : sets[m]) entries_[fill[id]++] = m;
-    }
-  }
-  // Words interned after the index was built belong to no existing memory.
-  template <class F>
-  void for_each(uint32_t id, F&& f) const {
-    if (id + 1 >= offsets_.size()) return;
-    for (std::size_t k = offsets_[id]; k < offsets_[id + 1]; ++k) f(entries_[k]);
-  }
-
- private:
-  std::vector<std::size_t> offsets_;
-  std::vector<std::size_t> entries_;
-};
 
 JsonValue entry_metadata(const Insight& insight, uint64_t now_ms) {
   std::vector<JsonMember> members;
@@ -165,69 +139,69 @@ std::string entry_text(const Insight& insight) {
 
 CurationResult curate_insights(const std::vector<Insight>& candidates, const std::vector<MemoryEntry>& existing,
                                uint64_t now_ms, const CurationConfig& config) {
-  // Each text's word set is built once per curation, and the words a
-  // candidate shares with every existing memory are counted through an
-  // inverted index; the similarities are exactly those of comparing the
-  // word sets pairwise.
-  WordInterner interner;
-  std::size_t text_bytes = 0;
-  for (const auto& m : existing) text_bytes += m.text.size();
-  interner.reserve(text_bytes / 8);  // distinct words: a rough guess, the table grows anyway
-  std::vector<WordIds> existing_sets;
-  existing_sets.reserve(existing.size());
-  for (const auto& m : existing) existing_sets.push_back(interner.distinct_words(m.text));
-  const Postings postings(existing_sets, interner.size());
-
-  std::deque<std::string> texts;  // stable homes for the interned candidate words
-  std::vector<WordIds> accepted_sets;
-  std::vector<uint32_t> shared(existing.size(), 0);  // words shared with the current candidate
-  std::vector<std::size_t> touched;
-  std::vector<std::size_t> mark;  // per word id: 1 + the number of the candidate being scanned
-  std::vector<char> marked(existing.size(), 0);
+  // The word sets of all texts are built once, in one word order, and each
+  // scan asks an index for the similar sets instead of comparing with every
+  // one; the index finds exactly the sets the pairwise comparison accepts
+  // (similar_sets.hpp), so the result is the same.
   CurationResult result;
   CurationStats& stats = result.stats;
   stats.insights_processed = candidates.size();
-  const double threshold = config.similarity_threshold;
 
+  std::vector<std::size_t> kept;  // candidates past the confidence filter
+  std::vector<std::string> texts;  // their entry texts; the interner keeps views of them
   for (std::size_t c = 0; c < candidates.size(); ++c) {
-    const Insight& candidate = candidates[c];
-    if (candidate.confidence < config.min_confidence) continue;
-    const std::string& text = texts.emplace_back(entry_text(candidate));
-    WordIds set = interner.distinct_words(text);
+    if (candidates[c].confidence < config.min_confidence) continue;
+    kept.push_back(c);
+    texts.push_back(entry_text(candidates[c]));
+  }
 
-    // Conflict: the first unmarked existing memory similar enough.
-    for (uint32_t id : set) {
-      postings.for_each(id, [&](std::size_t m) {
-        if (shared[m]++ == 0) touched.push_back(m);
-      });
-    }
-    for (std::size_t i = 0; i < existing.size(); ++i) {
-      if (marked[i]) continue;
-      if (similarity_from_counts(shared[i], set.size(), existing_sets[i].size()) >= threshold) {
-        marked[i] = 1;
-        result.to_remove_indices.push_back(i);
-        ++stats.conflicts_resolved;
-        break;
-      }
-    }
-    for (std::size_t m : touched) shared[m] = 0;
-    touched.clear();
+  WordInterner interner;  // grows with the distinct words: most words of a large input repeat
+  WordSets memory_sets, entry_sets;
+  for (const auto& m : existing) {
+    interner.append_distinct_words(m.text, memory_sets.words());
+    memory_sets.end_set();
+  }
+  for (const auto& t : texts) {
+    interner.append_distinct_words(t, entry_sets.words());
+    entry_sets.end_set();
+  }
+  rank_words({&memory_sets, &entry_sets}, interner.size());
 
-    // Duplicate of an entry already accepted in this curation.
-    mark.resize(interner.size(), 0);
-    const std::size_t tag = c + 1;
-    for (uint32_t id : set) mark[id] = tag;
-    bool duplicate = std::any_of(accepted_sets.begin(), accepted_sets.end(), [&](const WordIds& other) {
-      std::size_t common = 0;
-      for (uint32_t id : other) common += mark[id] == tag;
-      return similarity_from_counts(common, set.size(), other.size()) >= threshold;
-    });
+  const SimilarityRule rule(config.similarity_threshold);
+  // A threshold at or below 0 makes every pair similar: each conflict is the
+  // lowest unmarked memory, each entry after the first a duplicate.
+  std::optional<PrefixIndex> memory_index, entry_index;
+  if (!rule.matches_all()) {
+    memory_index.emplace(memory_sets, rule, interner.size());
+    entry_index.emplace(entry_sets, rule, interner.size());
+  }
+  std::size_t next_unmarked = 0;  // for a rule that matches all
+
+  std::vector<std::size_t> accepted;  // positions in `kept`
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const auto set = entry_sets[k];
+    // Conflict: the lowest unmarked existing memory similar enough.
+    std::size_t conflict = existing.size();
+    if (memory_index) {
+      conflict = memory_index->find(set, existing.size(), false);
+      if (conflict < existing.size()) memory_index->remove(conflict);
+    } else if (next_unmarked < existing.size()) {
+      conflict = next_unmarked++;
+    }
+    if (conflict < existing.size()) {
+      result.to_remove_indices.push_back(conflict);
+      ++stats.conflicts_resolved;
+    }
+
+    // Duplicate of an entry already accepted in this curation: the entries
+    // before this one that were not dropped.
+    bool duplicate = entry_index ? entry_index->find(set, k, true) < k : !accepted.empty();
     if (duplicate) {
+      if (entry_index) entry_index->remove(k);
       ++stats.duplicates_removed;
       continue;
     }
-    accepted_sets.push_back(std::move(set));
-    result.to_add.push_back(MemoryEntry{text, entry_metadata(candidate, now_ms), candidate.confidence});
+    accepted.push_back(k);
   }
 
   std::sort(result.to_remove_indices.begin(), result.to_remove_indices.end());
@@ -236,7 +210,14 @@ CurationResult curate_insights(const std::vector<Insight>& candidates, const std
 
   uint64_t remaining = saturating_sub<uint64_t>(existing.size(), result.to_remove_indices.size());
   uint64_t room = saturating_sub<uint64_t>(config.max_memories, remaining);
-  if (result.to_add.size() > room) result.to_add.resize(static_cast<std::size_t>(room));
+  if (accepted.size() > room) accepted.resize(static_cast<std::size_t>(room));
+  // Entries past the room cap are never built. The interner's views are not
+  // read from here on, so the texts can move.
+  result.to_add.reserve(accepted.size());
+  for (std::size_t k : accepted) {
+    const Insight& candidate = candidates[kept[k]];
+    result.to_add.push_back(MemoryEntry{std::move(texts[k]), entry_metadata(candidate, now_ms), candidate.confidence});
+  }
   stats.entries_added = result.to_add.size();
   return result;
 }

@@ -1,5 +1,6 @@
 #include "memory/curator/word_index.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "memory/curator/words.hpp"
@@ -36,6 +37,24 @@ void WordInterner::grow() {
   }
 }
 
+const char* WordInterner::keep(std::string_view word) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  if (word.size() > kBlock / 4) {  // a long word gets a block of its own
+    auto& own = long_words_.emplace_back(std::make_unique<char[]>(word.size()));
+    std::memcpy(own.get(), word.data(), word.size());
+    return own.get();
+  }
+  if (block_size_ - block_used_ < word.size()) {
+    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    block_used_ = 0;
+    block_size_ = kBlock;
+  }
+  char* at = blocks_.back().get() + block_used_;
+  std::memcpy(at, word.data(), word.size());
+  block_used_ += word.size();
+  return at;
+}
+
 uint32_t WordInterner::intern(std::string_view word) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash_word(word) & mask;
@@ -46,27 +65,33 @@ uint32_t WordInterner::intern(std::string_view word) {
   }
   KERNEL_CHECK(count_ < UINT32_MAX && word.size() <= UINT32_MAX);
   uint32_t id = static_cast<uint32_t>(count_++);
-  slots_[i] = Slot{word.data(), static_cast<uint32_t>(word.size()), id};
+  slots_[i] = Slot{keep(word), static_cast<uint32_t>(word.size()), id};
   seen_.push_back(0);
   if (count_ * 2 > slots_.size()) grow();
   return id;
 }
 
 WordIds WordInterner::distinct_words(std::string_view text) {
+  WordIds ids;
+  append_distinct_words(text, ids);
+  return ids;
+}
+
+std::size_t WordInterner::append_distinct_words(std::string_view text, std::vector<uint32_t>& out) {
   ++text_no_;
   if (text_no_ == 0) {  // wrapped: forget every mark
     std::fill(seen_.begin(), seen_.end(), 0);
     text_no_ = 1;
   }
-  WordIds ids;
+  const std::size_t before = out.size();
   words::for_each_word(text, [&](std::string_view w) {
     uint32_t id = intern(w);
     if (seen_[id] != text_no_) {
       seen_[id] = text_no_;
-      ids.push_back(id);
+      out.push_back(id);
     }
   });
-  return ids;
+  return out.size() - before;
 }
 
 }  // namespace kernel

@@ -2,6 +2,7 @@
 // Word numbering for one curation: every distinct word gets a small integer,
 // so that each text's word set is built once and compared as integers.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +16,10 @@ class WordInterner {
   WordInterner();
   // Room for about `words` distinct words without rehashing.
   void reserve(std::size_t words);
-  // The distinct words of `text` split at White_Space. The interner keeps
-  // views of the words: `text` must outlive it.
+  // The distinct words of `text` split at White_Space.
   WordIds distinct_words(std::string_view text);
+  // The same ids, appended to `out`; returns how many were appended.
+  std::size_t append_distinct_words(std::string_view text, std::vector<uint32_t>& out);
   std::size_t size() const noexcept { return count_; }
 
  private:
@@ -28,6 +30,13 @@ class WordInterner {
   };
   uint32_t intern(std::string_view word);
   void grow();
+  const char* keep(std::string_view word);
+
+  // Each distinct word is copied once into blocks of its own: comparing a
+  // word with the table's then reads nearby memory, not the text that held
+  // it first, wherever that lies.
+  std::vector<std::unique_ptr<char[]>> blocks_, long_words_;
+  std::size_t block_used_ = 0, block_size_ = 0;
 
   std::vector<Slot> slots_;  // open addressing, power-of-two capacity
   std::size_t count_ = 0;
