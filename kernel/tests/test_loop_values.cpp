@@ -24,6 +24,12 @@ std::vector<std::string> flat(const MessageValue& v) {
   return out;
 }
 
+std::vector<MessageValue> values_of(const std::vector<MessageRecord>& records) {
+  std::vector<MessageValue> out;
+  for (const auto& r : records) out.push_back(r.value());
+  return out;
+}
+
 Message every_part_kind() {
   Message m;
   m.role = Role::Tool;
@@ -61,7 +67,7 @@ TEST(LoopValues, EachActionKindSetsItsFieldsOnly) {
   LoopActionValue v = from_core(std::move(call));
   EXPECT_EQ(v.kind, "call_llm");
   ASSERT_TRUE(v.messages && v.tools);
-  EXPECT_EQ(flat(v.messages->at(0)), flat(from_core(every_part_kind())));
+  EXPECT_EQ(flat(v.messages->at(0).value()), flat(from_core(every_part_kind())));
   EXPECT_TRUE(v.tools->empty());
   EXPECT_FALSE(v.calls || v.result);
 
@@ -106,9 +112,9 @@ void expect_call_llm_is_machine_action(const LoopActionValue& v, const LoopState
   ASSERT_EQ(v.kind, "call_llm");
   ASSERT_TRUE(v.messages && v.tools);
   const LoopAction internal = m.call_llm_action();
-  EXPECT_EQ(flat_all(*v.messages), flat_all(messages_from_core(internal.call_llm().messages)));
+  EXPECT_EQ(flat_all(values_of(*v.messages)), flat_all(messages_from_core(internal.call_llm().messages)));
   EXPECT_EQ(flat_tools(*v.tools), flat_tools(tools_from_core(internal.call_llm().tools)));
-  EXPECT_EQ(flat_all(loop_render(m)), flat_all(*v.messages));
+  EXPECT_EQ(flat_all(values_of(loop_render(m))), flat_all(values_of(*v.messages)));
 }
 
 }  // namespace
@@ -137,8 +143,8 @@ TEST(LoopValues, CallLlmValuesEqualTheInternalActionConverted) {
                                  ToolResultValue{"c2", "short", true, 4}});
   expect_call_llm_is_machine_action(v, m);
   ASSERT_EQ(v.messages->size(), 5u);  // task, dashboard, reply, two results
-  EXPECT_EQ(v.messages->at(2).tool_calls.at(0).arguments, R"({"n":1,"q":"x"})");
-  EXPECT_EQ(v.messages->at(3).content_parts->at(0).output, std::optional<SharedText>(std::string(500, 'r')));
+  EXPECT_EQ(v.messages->at(2).value().tool_calls.at(0).arguments, R"({"n":1,"q":"x"})");
+  EXPECT_EQ(v.messages->at(3).value().content_parts->at(0).output, std::optional<SharedText>(std::string(500, 'r')));
 
   // Turn 2 reaches max_turns: the messages still come, the tools do not.
   v = loop_feed_llm_response(m, reply).value();

@@ -26,7 +26,10 @@ struct ToolCallValue {
   SharedText arguments;
 };
 
+class MessageRecord;
+
 struct MessageValue {
+  using Record = MessageRecord;  // what a Python Message holds
   std::string role;
   SharedText content;
   std::optional<uint32_t> token_count;
@@ -74,6 +77,33 @@ struct SessionDataValue {
   double updated_at_ms = 0.0;
 };
 
+// The record of a Python Message: a message shared with a context (its texts,
+// parts and calls shared, read as values only when asked for), or values of
+// its own. The shared form is never changed: the first setter turns it into
+// values of its own (copy on write), so that a change made through one object
+// is never seen through another, the context or a later render.
+class MessageRecord {
+ public:
+  MessageRecord() = default;
+  explicit MessageRecord(MessageValue v) : form_(std::in_place_index<0>, std::move(v)) {}
+  explicit MessageRecord(Message shared) : form_(std::in_place_index<1>, std::move(shared)) {}
+
+  std::string_view role() const noexcept;
+  SharedText content() const;
+  std::optional<uint32_t> token_count() const noexcept;
+  std::vector<ToolCallValue> tool_calls() const;
+  std::optional<std::vector<ContentPartValue>> content_parts() const;
+  std::optional<std::size_t> part_count() const noexcept;
+  // The values, copied (or, from an rvalue in the own form, moved out).
+  MessageValue value() const&;
+  MessageValue value() &&;
+  // The values to change: the shared form is copied into them first.
+  MessageValue& edit();
+
+ private:
+  std::variant<MessageValue, Message> form_;
+};
+
 // --- in: ValueError on a bad role or bad JSON ---------------------------------
 Outcome<ToolCall> to_core(const ToolCallValue& v);      // "invalid JSON arguments: ..."
 Outcome<Message> to_core(const MessageValue& v);        // "invalid role: ..." first
@@ -90,10 +120,14 @@ MessageValue from_core(const Message& m);
 ContentPartValue from_core(const ContentPart& p);
 ToolSchemaValue from_core(const ToolSchema& s);
 MemoryEntryValue from_core(const MemoryEntry& m);
-std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls);
+std::vector<ToolCallValue> tool_calls_from_core(const SharedList<ToolCall>& calls);
 std::vector<MessageValue> messages_from_core(const std::vector<Message>& messages);
 // The same, moving the texts out of records made only to be handed out.
 MessageValue from_core(Message&& m);
 std::vector<MessageValue> messages_from_core(std::vector<Message>&& messages);
+// Rendered messages as the records of their Python objects, shared, not copied.
+std::vector<MessageRecord> message_records(std::vector<Message>&& messages);
+// The content text of a message: its text, or its text parts joined by "\n".
+SharedText content_text(const Message& m);
 
 }  // namespace kernel

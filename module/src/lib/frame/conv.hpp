@@ -35,6 +35,21 @@ struct Conv {
   static PyObject* to(T&& v) { return into_py_object<T>(std::move(v)); }
 };
 
+// A value whose class holds another record, named by the value as `Record`:
+// the record is made from the value and gives it back as `value()`.
+template <class T>
+struct Conv<T, std::void_t<typename T::Record>> {
+  using R = typename T::Record;
+  static bool from(PyObject* o, T& out) {
+    SharedBorrow<R> b;
+    if (!b.take(o)) return false;
+    out = b.value().value();
+    return true;
+  }
+  static PyObject* to(const T& v) { return into_py_object<R>(R(v)); }
+  static PyObject* to(T&& v) { return into_py_object<R>(R(std::move(v))); }
+};
+
 inline bool is_ascii(std::string_view s) noexcept {
   const char* p = s.data();
   std::size_t n = s.size();

@@ -296,6 +296,30 @@ int setter_entry(PyObject* self, PyObject* value, void* closure) {
   });
 }
 
+// A settable attribute read and written through functions: R get(const V&)
+// and void set(V&, T).
+template <auto Set>
+int property_setter_entry(PyObject* self, PyObject* value, void* closure) {
+  return guard_int([&]() -> int {
+    using Args = typename detail::FnTraits<decltype(Set)>::Args;
+    using V = std::remove_cvref_t<std::tuple_element_t<0, Args>>;
+    using T = std::decay_t<std::tuple_element_t<1, Args>>;
+    if (!value) {
+      raise_delete_attribute();
+      return -1;
+    }
+    T converted{};
+    if (!Conv<T>::from(value, converted)) {
+      wrap_argument_error(static_cast<const char*>(closure));
+      return -1;
+    }
+    ExclusiveBorrow<V> b;
+    if (!b.take(self)) return -1;
+    Set(b.value(), std::move(converted));
+    return 0;
+  });
+}
+
 // A read-only attribute computed from the record: R fn(const V&).
 template <auto Fn>
 PyObject* computed_getter_entry(PyObject* self, void*) {
@@ -417,6 +441,12 @@ class ClassBuilder {
   template <auto M>
   ClassBuilder& readonly(const char* name, const char* docstring = nullptr) {
     spec_->getsets.push_back(PyGetSetDef{name, &getter_entry<M>, nullptr, nonempty(docstring), nullptr});
+    return *this;
+  }
+  template <auto Get, auto Set>
+  ClassBuilder& property(const char* name, const char* docstring = nullptr) {
+    spec_->getsets.push_back(PyGetSetDef{name, &computed_getter_entry<Get>, &property_setter_entry<Set>,
+                                         nonempty(docstring), const_cast<char*>(name)});
     return *this;
   }
   template <auto Fn>
