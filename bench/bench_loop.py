@@ -169,15 +169,18 @@ def turn_steps(at=TURNS):
     messages = action.messages
     pc = time.perf_counter
     steps = [0.0] * len(STEPS)
+    names = ("read_file", "search")
     for turn in range(1, at + 1):
+        calls = [k.ToolCall(f"c{turn}_{i}", names[i % 2], ARGS) for i in range(CALLS)]
+        reply = k.Message("assistant", f"turn {turn}", 20, calls)
+        results = [k.ToolResult(f"c{turn}_{i}", OUTPUT, False, 100) for i in range(CALLS)]
         t0 = pc()
         tools = action.tools
-        calls = [k.ToolCall(f"c{turn}_{i}", tools[i % 2].name, ARGS) for i in range(CALLS)]
-        reply = m.feed_llm_response(k.Message("assistant", f"turn {turn}", 20, calls))
-        results = [k.ToolResult(c.id, OUTPUT, False, 100) for c in reply.calls]
+        execute = m.feed_llm_response(reply)
+        got = execute.calls
         m.take_observations()
-        del reply
         t1 = pc()
+        del tools, execute, got
         previous = action
         action = m.feed_tool_results(results)
         t2 = pc()

@@ -24,11 +24,7 @@ std::vector<std::string> flat(const MessageValue& v) {
   return out;
 }
 
-std::vector<MessageValue> values_of(const std::vector<MessageRecord>& records) {
-  std::vector<MessageValue> out;
-  for (const auto& r : records) out.push_back(r.value());
-  return out;
-}
+std::vector<MessageValue> values_of(const std::vector<Message>& messages) { return messages_from_core(messages); }
 
 Message every_part_kind() {
   Message m;
@@ -67,7 +63,7 @@ TEST(LoopValues, EachActionKindSetsItsFieldsOnly) {
   LoopActionValue v = from_core(std::move(call));
   EXPECT_EQ(v.kind, "call_llm");
   ASSERT_TRUE(v.messages && v.tools);
-  EXPECT_EQ(flat(v.messages->at(0).value()), flat(from_core(every_part_kind())));
+  EXPECT_EQ(flat(from_core(v.messages->at(0))), flat(from_core(every_part_kind())));
   EXPECT_TRUE(v.tools->empty());
   EXPECT_FALSE(v.calls || v.result);
 
@@ -143,8 +139,8 @@ TEST(LoopValues, CallLlmValuesEqualTheInternalActionConverted) {
                                  ToolResultValue{"c2", "short", true, 4}});
   expect_call_llm_is_machine_action(v, m);
   ASSERT_EQ(v.messages->size(), 5u);  // task, dashboard, reply, two results
-  EXPECT_EQ(v.messages->at(2).value().tool_calls.at(0).arguments, R"({"n":1,"q":"x"})");
-  EXPECT_EQ(v.messages->at(3).value().content_parts->at(0).output, std::optional<SharedText>(std::string(500, 'r')));
+  EXPECT_EQ(from_core(v.messages->at(2)).tool_calls.at(0).arguments, R"({"n":1,"q":"x"})");
+  EXPECT_EQ(from_core(v.messages->at(3)).content_parts->at(0).output, std::optional<SharedText>(std::string(500, 'r')));
 
   // Turn 2 reaches max_turns: the messages still come, the tools do not.
   v = loop_feed_llm_response(m, reply).value();

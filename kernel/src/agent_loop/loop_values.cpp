@@ -22,7 +22,7 @@ LoopActionValue from_core(LoopAction&& a) {
   LoopActionValue v;
   if (auto* call = std::get_if<LoopAction::CallLLM>(&a.value)) {
     v.kind = "call_llm";
-    v.messages = message_records(std::move(call->messages));
+    v.messages = std::move(call->messages);
     v.tools = tools_from_core(call->tools);
   } else if (a.is_execute_tools()) {
     v.kind = "execute_tools";
@@ -90,8 +90,8 @@ void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetad
   m.context.set_available_skills(std::move(core));
 }
 
-std::vector<MessageRecord> loop_render(const LoopStateMachine& m) {
-  return message_records(m.context.render(m.context.render_budget));
+std::vector<Message> loop_render(const LoopStateMachine& m) {
+  return m.context.render(m.context.render_budget);
 }
 
 std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m) {

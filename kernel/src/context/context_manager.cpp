@@ -76,7 +76,17 @@ std::vector<Message> ContextManager::render(uint32_t budget) const {
   const auto refs = render_refs(budget);
   std::vector<Message> out;
   out.reserve(refs.size());
-  for (const Message* m : refs) out.push_back(m ? *m : dashboard_message());
+  // A copy writes the counts of its shared blocks, a miss for blocks not
+  // touched lately: they are asked for a few messages ahead.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (i + kAhead < refs.size() && refs[i + kAhead]) refs[i + kAhead]->prefetch();
+    if (refs[i]) {
+      out.push_back(*refs[i]);
+    } else {
+      out.push_back(dashboard_message());
+    }
+  }
   return out;
 }
 

@@ -42,7 +42,8 @@ struct ContextManager {
   double pressure() const noexcept;
   // Replaces the skills map; a later record wins over an earlier one of the same name.
   void set_available_skills(std::vector<SkillMetadata> skills);
-  // Copies of the messages that fit `budget`: system, pinned, dashboard, history.
+  // The messages that fit `budget`: system, pinned, dashboard, history. The
+  // copies share the zone messages' texts, parts and calls.
   std::vector<Message> render(uint32_t budget) const;
   // The same selection without copying: the zone messages in output order,
   // nullptr standing for the dashboard message (`dashboard_message()`).

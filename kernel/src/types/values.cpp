@@ -196,13 +196,6 @@ ContentPartValue from_core(const ContentPart& p) { return part_value<false>(p); 
 
 SharedText content_text(const Message& m) { return m.is_text() ? m.text() : parts_text(m.parts()); }
 
-std::vector<MessageRecord> message_records(std::vector<Message>&& messages) {
-  std::vector<MessageRecord> out;
-  out.reserve(messages.size());
-  for (auto& m : messages) out.emplace_back(std::move(m));
-  return out;
-}
-
 std::string_view MessageRecord::role() const noexcept {
   if (const auto* m = std::get_if<Message>(&form_)) return role_name(m->role);
   return std::get<MessageValue>(form_).role;

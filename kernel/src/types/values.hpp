@@ -9,6 +9,7 @@
 
 #include "types/message.hpp"
 #include "types/outcome.hpp"
+#include "types/record_of.hpp"
 #include "types/records.hpp"
 
 namespace kernel {
@@ -26,10 +27,7 @@ struct ToolCallValue {
   SharedText arguments;
 };
 
-class MessageRecord;
-
 struct MessageValue {
-  using Record = MessageRecord;  // what a Python Message holds
   std::string role;
   SharedText content;
   std::optional<uint32_t> token_count;
@@ -86,7 +84,8 @@ class MessageRecord {
  public:
   MessageRecord() = default;
   explicit MessageRecord(MessageValue v) : form_(std::in_place_index<0>, std::move(v)) {}
-  explicit MessageRecord(Message shared) : form_(std::in_place_index<1>, std::move(shared)) {}
+  explicit MessageRecord(const Message& shared) : form_(std::in_place_index<1>, shared) {}
+  explicit MessageRecord(Message&& shared) : form_(std::in_place_index<1>, std::move(shared)) {}
 
   std::string_view role() const noexcept;
   SharedText content() const;
@@ -102,6 +101,17 @@ class MessageRecord {
 
  private:
   std::variant<MessageValue, Message> form_;
+};
+
+// A Python Message holds a MessageRecord, made from its values or from a
+// message of a render.
+template <>
+struct record_of<MessageValue> {
+  using type = MessageRecord;
+};
+template <>
+struct record_of<Message> {
+  using type = MessageRecord;
 };
 
 // --- in: ValueError on a bad role or bad JSON ---------------------------------
@@ -125,8 +135,6 @@ std::vector<MessageValue> messages_from_core(const std::vector<Message>& message
 // The same, moving the texts out of records made only to be handed out.
 MessageValue from_core(Message&& m);
 std::vector<MessageValue> messages_from_core(std::vector<Message>&& messages);
-// Rendered messages as the records of their Python objects, shared, not copied.
-std::vector<MessageRecord> message_records(std::vector<Message>&& messages);
 // The content text of a message: its text, or its text parts joined by "\n".
 SharedText content_text(const Message& m);
 

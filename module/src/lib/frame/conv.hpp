@@ -18,6 +18,7 @@
 #include "frame/errors.hpp"
 #include "frame/py.hpp"
 #include "types/inline_string.hpp"
+#include "types/record_of.hpp"
 #include "types/shared_text.hpp"
 
 namespace frame {
@@ -35,19 +36,19 @@ struct Conv {
   static PyObject* to(T&& v) { return into_py_object<T>(std::move(v)); }
 };
 
-// A value whose class holds another record, named by the value as `Record`:
-// the record is made from the value and gives it back as `value()`.
+// A value whose class holds another record (kernel::record_of<T>): the
+// record is made in the new object from the value, and gives a value back.
 template <class T>
-struct Conv<T, std::void_t<typename T::Record>> {
-  using R = typename T::Record;
+struct Conv<T, std::void_t<typename kernel::record_of<T>::type>> {
+  using R = typename kernel::record_of<T>::type;
   static bool from(PyObject* o, T& out) {
     SharedBorrow<R> b;
     if (!b.take(o)) return false;
     out = b.value().value();
     return true;
   }
-  static PyObject* to(const T& v) { return into_py_object<R>(R(v)); }
-  static PyObject* to(T&& v) { return into_py_object<R>(R(std::move(v))); }
+  static PyObject* to(const T& v) { return emplace_py_object<R>(type_of<R>(), v); }
+  static PyObject* to(T&& v) { return emplace_py_object<R>(type_of<R>(), std::move(v)); }
 };
 
 inline bool is_ascii(std::string_view s) noexcept {
@@ -236,6 +237,12 @@ PyObject* build_list(std::size_t n, Make&& make) {
 template <class T, class Src>
 PyObject* list_to_py(Src&& items) {
   return build_list(items.size(), [&](std::size_t i) {
+    // Items that share blocks with others (counts written by the copy) ask
+    // for them a few items ahead.
+    if constexpr (requires(const T& t) { t.prefetch(); }) {
+      constexpr std::size_t kAhead = 8;
+      if (i + kAhead < items.size()) items[i + kAhead].prefetch();
+    }
     if constexpr (std::is_rvalue_reference_v<Src&&>) {
       return Conv<T>::to(std::move(items[i]));
     } else {
