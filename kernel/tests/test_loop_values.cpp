@@ -11,8 +11,8 @@ namespace {
 
 // Every field of a message value, flattened, so two conversions can be compared.
 std::vector<std::string> flat(const MessageValue& v) {
-  std::vector<std::string> out{v.role, v.content.str(), v.token_count ? std::to_string(*v.token_count) : "-"};
-  for (const auto& c : v.tool_calls) out.insert(out.end(), {c.id, c.name, c.arguments.str()});
+  std::vector<std::string> out{v.role.str(), v.content.str(), v.token_count ? std::to_string(*v.token_count) : "-"};
+  for (const auto& c : v.tool_calls) out.insert(out.end(), {c.id.str(), c.name.str(), c.arguments.str()});
   if (v.content_parts) {
     for (const auto& p : *v.content_parts) {
       out.push_back(p.type);

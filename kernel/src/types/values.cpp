@@ -26,7 +26,7 @@ ContentPart to_core(const ContentPartValue& v) {
 
 Outcome<Message> to_core(const MessageValue& v) {
   auto role = parse_role(v.role);
-  if (!role) return Failure::value_error("invalid role: " + v.role);
+  if (!role) return Failure::value_error(std::string("invalid role: ").append(v.role.view()));
   Message m;
   m.role = *role;
   if (v.content_parts && !v.content_parts->empty()) {
@@ -174,7 +174,7 @@ SharedText parts_text(const SharedList<ContentPart>& parts) {
 template <bool Move, class M>
 MessageValue message_value(M& m) {
   MessageValue v;
-  v.role = std::string(role_name(m.role));
+  v.role = role_name(m.role);
   if (m.is_text()) {
     v.content = take<Move>(std::get<0>(m.content));
   } else {
@@ -206,6 +206,15 @@ SharedText MessageRecord::content() const {
   return std::get<MessageValue>(form_).content;
 }
 
+std::string_view MessageRecord::content_view(SharedText& joined) const {
+  if (const auto* m = std::get_if<Message>(&form_)) {
+    if (m->is_text()) return m->text().view();
+    joined = parts_text(m->parts());
+    return joined.view();
+  }
+  return std::get<MessageValue>(form_).content.view();
+}
+
 std::optional<uint32_t> MessageRecord::token_count() const noexcept {
   if (const auto* m = std::get_if<Message>(&form_)) return m->token_count;
   return std::get<MessageValue>(form_).token_count;
@@ -213,7 +222,7 @@ std::optional<uint32_t> MessageRecord::token_count() const noexcept {
 
 std::vector<ToolCallValue> MessageRecord::tool_calls() const {
   if (const auto* m = std::get_if<Message>(&form_)) return tool_calls_from_core(m->tool_calls);
-  return std::get<MessageValue>(form_).tool_calls;
+  return std::get<MessageValue>(form_).tool_calls.items();
 }
 
 std::optional<std::vector<ContentPartValue>> MessageRecord::content_parts() const {
@@ -224,7 +233,9 @@ std::optional<std::vector<ContentPartValue>> MessageRecord::content_parts() cons
     for (const auto& p : m->parts()) out.push_back(from_core(p));
     return out;
   }
-  return std::get<MessageValue>(form_).content_parts;
+  const auto& parts = std::get<MessageValue>(form_).content_parts;
+  if (!parts) return std::nullopt;
+  return parts->items();
 }
 
 std::optional<std::size_t> MessageRecord::part_count() const noexcept {
@@ -258,7 +269,7 @@ MessageValue& MessageRecord::edit() {
 std::vector<ToolCallValue> tool_calls_from_core(const SharedList<ToolCall>& calls) {
   std::vector<ToolCallValue> out;
   out.reserve(calls.size());
-  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.text()});
+  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.view(), c.name.view(), c.arguments.text()});
   return out;
 }
 

@@ -22,17 +22,20 @@ struct ContentPartValue {
   std::optional<bool> is_error;
 };
 
+// The texts of the record values are SharedText and their lists SharedList:
+// short texts live in the record and a copy allocates nothing, which keeps
+// the objects small and their copies cheap.
 struct ToolCallValue {
-  std::string id, name;
+  SharedText id, name;
   SharedText arguments;
 };
 
 struct MessageValue {
-  std::string role;
+  SharedText role;
   SharedText content;
   std::optional<uint32_t> token_count;
-  std::vector<ToolCallValue> tool_calls;
-  std::optional<std::vector<ContentPartValue>> content_parts;
+  SharedList<ToolCallValue> tool_calls;
+  std::optional<SharedList<ContentPartValue>> content_parts;
 };
 
 struct ToolResultValue {
@@ -87,8 +90,13 @@ class MessageRecord {
   explicit MessageRecord(const Message& shared) : form_(std::in_place_index<1>, shared) {}
   explicit MessageRecord(Message&& shared) : form_(std::in_place_index<1>, std::move(shared)) {}
 
+  // The message shared with a context, or nullptr for values of its own.
+  const Message* shared() const noexcept { return std::get_if<Message>(&form_); }
   std::string_view role() const noexcept;
   SharedText content() const;
+  // The content without a copy where it is one text; text parts to be joined
+  // are joined into `joined`, which the view then shows.
+  std::string_view content_view(SharedText& joined) const;
   std::optional<uint32_t> token_count() const noexcept;
   std::vector<ToolCallValue> tool_calls() const;
   std::optional<std::vector<ContentPartValue>> content_parts() const;

@@ -19,6 +19,7 @@
 #include "frame/py.hpp"
 #include "types/inline_string.hpp"
 #include "types/record_of.hpp"
+#include "types/shared_list.hpp"
 #include "types/shared_text.hpp"
 
 namespace frame {
@@ -296,6 +297,18 @@ struct Conv<std::vector<T>> {
   }
   static PyObject* to(const std::vector<T>& v) { return list_to_py<T>(v); }
   static PyObject* to(std::vector<T>&& v) { return list_to_py<T>(std::move(v)); }
+};
+
+// A shared list: taken as a sequence is, handed out as a new list.
+template <class T>
+struct Conv<kernel::SharedList<T>> {
+  static bool from(PyObject* o, kernel::SharedList<T>& out) {
+    std::vector<T> items;
+    if (!Conv<std::vector<T>>::from(o, items)) return false;
+    out = kernel::SharedList<T>(std::move(items));
+    return true;
+  }
+  static PyObject* to(const kernel::SharedList<T>& v) { return list_to_py<T>(v); }
 };
 
 // None for a method without a result.

@@ -359,16 +359,29 @@ bool convert_into(const ArgSpec& spec, PyObject** slots, V& v, std::index_sequen
   return (ArgTraits<A>::convert(slots[I], v, spec.names[I]) && ...);
 }
 
-// A constructor whose parameters are fields of the record: the matched
-// arguments are converted straight into a new object's record.
-template <class V, class... A>
+// The values a constructor's fields go to: the record itself, or the values
+// a record holds behind edit().
+template <class Fields, class R>
+Fields& fields_of(R& record) {
+  if constexpr (std::is_same_v<Fields, R>) {
+    return record;
+  } else {
+    return record.edit();
+  }
+}
+
+// A constructor whose parameters are fields of the record (or of its values):
+// the matched arguments are converted straight into a new object's record.
+template <class R, class... A>
 struct FieldCtor {
+  using V = typename ArgTraits<std::tuple_element_t<0, std::tuple<A...>>>::V;
   static inline ArgSpec arg_spec;
   static const ArgSpec& spec() { return arg_spec; }
   static PyObject* build(PyTypeObject* type, PyObject** slots) {
-    PyObject* o = into_py_object<V>(V(), type);
+    PyObject* o = into_py_object<R>(R(), type);
     if (!o) return nullptr;
-    if (!convert_into<V, A...>(arg_spec, slots, as_object<V>(o)->value, std::index_sequence_for<A...>{})) {
+    if (!convert_into<V, A...>(arg_spec, slots, fields_of<V>(as_object<R>(o)->value),
+                               std::index_sequence_for<A...>{})) {
       Py_DECREF(o);
       return nullptr;
     }
