@@ -194,18 +194,21 @@ def turn_steps(at=TURNS):
     return steps, len(messages)
 
 
-def bench_steps(rounds=9):
-    best_steps, n = None, 0
+def bench_steps(rounds=15):
+    """Best of each step and of the floor, measured in alternation so that both
+    see the same machine."""
+    best_steps, n, floor = None, 0, float("inf")
     gc_was = gc.isenabled()
     gc.disable()
     try:
         for _ in range(rounds):
+            floor = min(floor, floor_ns(rounds=1))
             steps, n = turn_steps()
             best_steps = steps if best_steps is None else [min(a, b) for a, b in zip(best_steps, steps)]
     finally:
         if gc_was:
             gc.enable()
-    return best_steps, n
+    return best_steps, n, floor
 
 
 def main():
@@ -237,8 +240,7 @@ def main():
     print(f"  whole run: {whole_kernel * 1e3:.1f} ms, {share:.1%} building Python objects; "
           f"dict-copying peer {whole_peer * 1e3:.1f} ms: {ratio:.2f}x (target >= 1.5x) {'ok' if good else 'MISSED'}")
 
-    floor = floor_ns()
-    steps, n = bench_steps()
+    steps, n, floor = bench_steps()
     total = sum(steps)
     print(f"\n(c) turn {TURNS}, {n} messages rendered; floor {floor * 1e9:.1f} ns an object (C, this run)")
     for name, t in zip(STEPS, steps):
