@@ -90,8 +90,8 @@ void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetad
   m.context.set_available_skills(std::move(core));
 }
 
-std::vector<Message> loop_render(const LoopStateMachine& m) {
-  return m.context.render(m.context.render_budget);
+ContextManager::View loop_render(const LoopStateMachine& m) {
+  return m.context.render_view(m.context.render_budget);
 }
 
 std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m) {

@@ -53,7 +53,7 @@ LoopActionValue loop_feed_timeout(LoopStateMachine& m);
 // The registered tools stay as they were when a schema fails.
 std::optional<Failure> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools);
 void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetadataValue>& skills);
-std::vector<Message> loop_render(const LoopStateMachine& m);
+ContextManager::View loop_render(const LoopStateMachine& m);
 std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m);
 
 }  // namespace kernel

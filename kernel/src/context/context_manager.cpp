@@ -87,6 +87,13 @@ std::vector<const Message*> ContextManager::render_refs(uint32_t budget) const {
   return out;
 }
 
+ContextManager::View ContextManager::render_view(uint32_t budget) const {
+  View v;
+  v.refs = render_refs(budget);
+  v.dashboard = dashboard_message();
+  return v;
+}
+
 Message ContextManager::dashboard_message() const { return Message::text_message(Role::System, dashboard.text()); }
 
 std::vector<Message> ContextManager::render(uint32_t budget) const {

@@ -311,6 +311,22 @@ struct Conv<kernel::SharedList<T>> {
   static PyObject* to(const kernel::SharedList<T>& v) { return list_to_py<T>(v); }
 };
 
+// A view of records held elsewhere (`view_item`, size(), operator[]), read
+// while the borrow that reaches them is held: handed out as a new list of new
+// objects, each made from its record in place.
+template <class T>
+struct Conv<T, std::void_t<typename T::view_item>> {
+  static PyObject* to(const T& view) {
+    return build_list(view.size(), [&](std::size_t i) {
+      constexpr std::size_t kAhead = 16;
+      if constexpr (requires(const typename T::view_item& t) { t.prefetch(); }) {
+        if (i + kAhead < view.size()) view[i + kAhead].prefetch();
+      }
+      return Conv<typename T::view_item>::to(view[i]);
+    });
+  }
+};
+
 // None for a method without a result.
 struct NoneValue {};
 template <>
