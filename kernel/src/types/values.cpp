@@ -266,7 +266,7 @@ MessageValue& MessageRecord::edit() {
   return std::get<MessageValue>(form_);
 }
 
-std::vector<ToolCallValue> tool_calls_from_core(const SharedList<ToolCall>& calls) {
+std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls) {
   std::vector<ToolCallValue> out;
   out.reserve(calls.size());
   for (const auto& c : calls) out.push_back(ToolCallValue{c.id.view(), c.name.view(), c.arguments.text()});

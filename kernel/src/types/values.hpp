@@ -138,7 +138,7 @@ MessageValue from_core(const Message& m);
 ContentPartValue from_core(const ContentPart& p);
 ToolSchemaValue from_core(const ToolSchema& s);
 MemoryEntryValue from_core(const MemoryEntry& m);
-std::vector<ToolCallValue> tool_calls_from_core(const SharedList<ToolCall>& calls);
+std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls);
 std::vector<MessageValue> messages_from_core(const std::vector<Message>& messages);
 // The same, moving the texts out of records made only to be handed out.
 MessageValue from_core(Message&& m);

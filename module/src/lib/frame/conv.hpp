@@ -40,7 +40,8 @@ struct Conv {
 // A value whose class holds another record (kernel::record_of<T>): the
 // record is made in the new object from the value, and gives a value back.
 template <class T>
-struct Conv<T, std::void_t<typename kernel::record_of<T>::type>> {
+  requires requires { typename kernel::record_of<T>::type; }
+struct Conv<T> {
   using R = typename kernel::record_of<T>::type;
   static bool from(PyObject* o, T& out) {
     SharedBorrow<R> b;
@@ -315,7 +316,8 @@ struct Conv<kernel::SharedList<T>> {
 // while the borrow that reaches them is held: handed out as a new list of new
 // objects, each made from its record in place.
 template <class T>
-struct Conv<T, std::void_t<typename T::view_item>> {
+  requires requires { typename T::view_item; }
+struct Conv<T> {
   static PyObject* to(const T& view) {
     return build_list(view.size(), [&](std::size_t i) {
       constexpr std::size_t kAhead = 16;
