@@ -320,7 +320,7 @@ template <class T>
 struct Conv<T> {
   static PyObject* to(const T& view) {
     return build_list(view.size(), [&](std::size_t i) {
-      constexpr std::size_t kAhead = 16;
+      constexpr std::size_t kAhead = 32;
       if constexpr (requires(const typename T::view_item& t) { t.prefetch(); }) {
         if (i + kAhead < view.size()) view[i + kAhead].prefetch();
       }
