@@ -6,8 +6,8 @@ dashboard when it fits, history messages that fit), copying each message it
 takes. Both hold one system message and N history messages of realistic
 sizes (50 to 4000 bytes, about 4 bytes a token), with a budget that fits them
 all. Prints the time per rendered message and the ratio, measured in one run.
-Targets: the kernel at least 5x faster, and its time per message flat
-between N = 1,000 and N = 10,000 (within 1.5x).
+Targets: the kernel at least 8x faster, and its time per message flat
+between N = 1,000 and N = 10,000 (within 1.3x).
 """
 import random
 import sys
@@ -105,12 +105,12 @@ def main():
         kern, py = kern / len(got), py / len(want)
         per_msg[n] = kern
         ratio = py / kern
-        fast &= ratio >= 5.0
+        fast &= ratio >= 8.0
         print(f"{n:>10} {len(got):>9} {kern * 1e9:14.1f} {py * 1e9:14.1f} {ratio:8.2f}x")
     growth = per_msg[10_000] / per_msg[1_000]
-    flat = growth <= 1.5
-    print(f"time per message, 10,000 over 1,000: {growth:.2f}x (target <= 1.5x) {'ok' if flat else 'MISSED'}")
-    print(f"speed-up target >= 5x at both sizes: {'ok' if fast else 'MISSED'}")
+    flat = 1 / 1.3 <= growth <= 1.3
+    print(f"time per message, 10,000 over 1,000: {growth:.2f}x (target within 1.3x) {'ok' if flat else 'MISSED'}")
+    print(f"speed-up target >= 8x at both sizes: {'ok' if fast else 'MISSED'}")
     return 0 if fast and flat else 1
 
 

@@ -9,11 +9,18 @@
     context, so a turn grows with the history), the share of a turn spent
     building Python objects (reading `messages` and `tools` of the actions),
     and the whole run against a plain-Python loop doing the same work.
-(c) Memory kept for 10 MB tool-call arguments and tool parameters against
+    Targets: the whole run at least 1.5x faster than the peer, and the
+    growth from turn 10 to turn 200 no worse than the peer's.
+(c) The steps of turn 200 (about 1,000 rendered messages) one by one, against
+    the object floor measured from C in the same run (bench/floor: creating
+    and freeing a 48-byte object holding two str references). Target: the
+    whole turn at most 2.5x the floor per rendered message.
+(d) Memory kept for 10 MB tool-call arguments and tool parameters against
     json.loads of the same text (see json_memory.py).
 
 Run: PYTHONPATH=build/python python3.12 bench/bench_loop.py
 """
+import gc
 import json
 import random
 import sys
@@ -21,8 +28,8 @@ import time
 import timeit
 
 import json_memory
-from peers import best_pair
 from orvalin import _kernel as k
+from peers import best_pair, floor_ns
 
 
 def best(fn, number, repeat=7):
@@ -96,7 +103,7 @@ def kernel_run(timings=None):
     return m.feed_llm_response(k.Message("assistant", "done", 5)).result.turns_used
 
 
-def peer_run():
+def peer_run(timings=None):
     """The same loop in plain Python: messages as dicts, the context copied for every model call."""
     pinned, history, total, turns = [], [], 0, 0
     tools = [{"name": "read_file", "description": "Reads a file.", "parameters": '{"type":"object"}'},
@@ -110,6 +117,8 @@ def peer_run():
     pinned.append({"role": "user", "content": "Summarise the reports\n\nCriteria:\n1. short", "token_count": 0})
     action = call_llm()
     for turn in range(1, TURNS + 1):
+        t0 = time.perf_counter()
+        messages = action["messages"]
         offered = action["tools"]
         calls = [{"id": f"c{turn}_{i}", "name": offered[i % 2]["name"], "arguments": ARGS} for i in range(CALLS)]
         norm = [dict(c, arguments=json.dumps(json.loads(c["arguments"]), sort_keys=True, separators=(",", ":")))
@@ -124,20 +133,87 @@ def peer_run():
                                                "is_error": False}]})
         turns += 1
         action = call_llm()
+        if timings is not None:
+            timings.append((time.perf_counter() - t0, 0.0, len(messages)))
     return turns
 
 
-def bench_run():
+def per_turn(run, rounds=5):
+    """Best of several runs for each turn, to steady the per-turn figures."""
     timings = []
-    kernel_run(timings)
-    # Best of several runs per turn, to steady the per-turn figures.
-    for _ in range(4):
+    run(timings)
+    for _ in range(rounds - 1):
         again = []
-        kernel_run(again)
+        run(again)
         timings = [min(a, b) for a, b in zip(timings, again)]
-    whole_kernel = best(kernel_run, 1, repeat=5)
-    whole_peer = best(peer_run, 1, repeat=5)
-    return timings, whole_kernel, whole_peer
+    return timings
+
+
+def bench_run():
+    timings = per_turn(kernel_run)
+    peer_timings = per_turn(peer_run)
+    whole_kernel = whole_peer = float("inf")
+    for _ in range(5):  # in alternation, so that both see the same machine
+        whole_kernel = min(whole_kernel, best(kernel_run, 1, repeat=1))
+        whole_peer = min(whole_peer, best(peer_run, 1, repeat=1))
+    return timings, peer_timings, whole_kernel, whole_peer
+
+
+# --- (c) the steps of one turn ----------------------------------------------------------------
+
+STEPS = ("feed_tool_results", "reading action.messages", "dropping the previous messages list",
+         "dropping the previous call_llm action", "feed_llm_response, calls, tools, take_observations")
+
+
+def turn_steps(at=TURNS):
+    """The time of each step of turn `at`, and the messages it renders."""
+    m = k.LoopStateMachine(k.LoopPolicy(max_tokens=2**32 - 1, max_turns=10**6, max_total_tokens=2**63))
+    m.set_tools([k.ToolSchema("read_file", "Reads a file.", '{"type":"object"}'),
+                 k.ToolSchema("search", "Searches.", '{"type":"object"}')])
+    action = m.start(k.RuntimeTask("Summarise the reports", ["short"]))
+    messages = action.messages
+    pc = time.perf_counter
+    steps = [0.0] * len(STEPS)
+    names = ("read_file", "search")
+    for turn in range(1, at + 1):
+        calls = [k.ToolCall(f"c{turn}_{i}", names[i % 2], ARGS) for i in range(CALLS)]
+        reply = k.Message("assistant", f"turn {turn}", 20, calls)
+        results = [k.ToolResult(f"c{turn}_{i}", OUTPUT, False, 100) for i in range(CALLS)]
+        t0 = pc()
+        tools = action.tools
+        execute = m.feed_llm_response(reply)
+        got = execute.calls
+        m.take_observations()
+        t1 = pc()
+        del tools, execute, got
+        previous = action
+        action = m.feed_tool_results(results)
+        t2 = pc()
+        del previous
+        t3 = pc()
+        del messages
+        t4 = pc()
+        messages = action.messages
+        t5 = pc()
+        steps = [t2 - t1, t5 - t4, t4 - t3, t3 - t2, t1 - t0]
+    return steps, len(messages)
+
+
+def bench_steps(rounds=15):
+    """Best of each step and of the floor, measured in alternation so that both
+    see the same machine."""
+    best_steps, n, floor = None, 0, float("inf")
+    gc_was = gc.isenabled()
+    gc.disable()
+    try:
+        for _ in range(rounds):
+            floor = min(floor, floor_ns(rounds=1))
+            steps, n = turn_steps()
+            best_steps = steps if best_steps is None else [min(a, b) for a, b in zip(best_steps, steps)]
+    finally:
+        if gc_was:
+            gc.enable()
+    return best_steps, n, floor
 
 
 def main():
@@ -151,18 +227,36 @@ def main():
         print(f"  {name:32} {kern * 1e6:10.1f} {peer * 1e6:10.1f} {ratio:8.2f}x  >= 4.0x {'ok' if good else 'MISSED'}")
 
     print(f"\n(b) scripted run: {TURNS} turns, {CALLS} tool calls a turn, no compression")
-    timings, whole_kernel, whole_peer = bench_run()
+    timings, peer_timings, whole_kernel, whole_peer = bench_run()
     for turn in (10, 50, 100, 200):
         total, build, n = timings[turn - 1]
-        print(f"  turn {turn:3}: {total * 1e6:8.1f} us a turn, {n:4} messages rendered, "
-              f"{build / total:5.1%} building the action's Python objects")
+        print(f"  turn {turn:3}: {total * 1e6:8.1f} us a turn (peer {peer_timings[turn - 1][0] * 1e6:8.1f} us), "
+              f"{n:4} messages rendered, {build / total:5.1%} building the action's Python objects")
     growth = timings[199][0] / timings[9][0]
-    print(f"  turn 200 / turn 10: {growth:.1f}x (the rendered context grows by {1 + CALLS} messages a turn)")
+    peer_growth = peer_timings[199][0] / peer_timings[9][0]
+    good = growth <= peer_growth
+    ok &= good
+    print(f"  turn 200 / turn 10: {growth:.1f}x, peer {peer_growth:.1f}x (target: no worse than the peer) "
+          f"{'ok' if good else 'MISSED'}")
     share = sum(b for _, b, _ in timings) / sum(t for t, _, _ in timings)
+    ratio = whole_peer / whole_kernel
+    good = ratio >= 1.5
+    ok &= good
     print(f"  whole run: {whole_kernel * 1e3:.1f} ms, {share:.1%} building Python objects; "
-          f"plain Python peer {whole_peer * 1e3:.1f} ms ({whole_peer / whole_kernel:.2f}x the kernel's time)")
+          f"dict-copying peer {whole_peer * 1e3:.1f} ms: {ratio:.2f}x (target >= 1.5x) {'ok' if good else 'MISSED'}")
 
-    print("\n(c) memory: documents kept as tool-call arguments and tool parameters vs json.loads")
+    steps, n, floor = bench_steps()
+    total = sum(steps)
+    print(f"\n(c) turn {TURNS}, {n} messages rendered; floor {floor * 1e9:.1f} ns an object (C, this run)")
+    for name, t in zip(STEPS, steps):
+        print(f"  {name:52} {t * 1e6:8.1f} us {t / n * 1e9:7.1f} ns/msg")
+    per_msg = total / n
+    good = per_msg <= 2.5 * floor
+    ok &= good
+    print(f"  {'a whole turn':52} {total * 1e6:8.1f} us {per_msg * 1e9:7.1f} ns/msg = {per_msg / floor:.2f}x the floor "
+          f"(target <= 2.5x) {'ok' if good else 'MISSED'}")
+
+    print("\n(d) memory: documents kept as tool-call arguments and tool parameters vs json.loads")
     ok &= json_memory.report(["arguments", "parameters"])
     return 0 if ok else 1
 

@@ -18,7 +18,9 @@ inline Message asst(std::string t) { return Message::text_message(Role::Assistan
 // An assistant message calling tools: {call id, tool name} pairs.
 inline Message calls(std::vector<std::pair<std::string, std::string>> id_name, std::string text = "") {
   Message m = Message::text_message(Role::Assistant, std::move(text));
-  for (auto& [id, name] : id_name) m.tool_calls.push_back(ToolCall{InlineString(id), InlineString(name), {}});
+  std::vector<ToolCall> list;
+  for (auto& [id, name] : id_name) list.push_back(ToolCall{InlineString(id), InlineString(name), {}});
+  m.tool_calls = std::move(list);
   return m;
 }
 

@@ -139,7 +139,7 @@ TEST(IdleCycle, OnlyTheFirstTwentySessionsAreUsedButAllAreChecked) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().message, "invalid role: robot");
   MessageValue call = msg("assistant", "");
-  call.tool_calls.push_back(ToolCallValue{"c1", "t", "{"});
+  call.tool_calls = {ToolCallValue{"c1", "t", "{"}};
   bad[22] = session("bad", {call});
   failed = feed_trigger(q, bad, {}, 1.0);
   ASSERT_FALSE(failed.ok());

@@ -11,8 +11,8 @@ namespace {
 
 // Every field of a message value, flattened, so two conversions can be compared.
 std::vector<std::string> flat(const MessageValue& v) {
-  std::vector<std::string> out{v.role, v.content.str(), v.token_count ? std::to_string(*v.token_count) : "-"};
-  for (const auto& c : v.tool_calls) out.insert(out.end(), {c.id, c.name, c.arguments.str()});
+  std::vector<std::string> out{v.role.str(), v.content.str(), v.token_count ? std::to_string(*v.token_count) : "-"};
+  for (const auto& c : v.tool_calls) out.insert(out.end(), {c.id.str(), c.name.str(), c.arguments.str()});
   if (v.content_parts) {
     for (const auto& p : *v.content_parts) {
       out.push_back(p.type);
@@ -21,6 +21,13 @@ std::vector<std::string> flat(const MessageValue& v) {
       out.push_back(p.is_error ? (*p.is_error ? "T" : "F") : "-");
     }
   }
+  return out;
+}
+
+std::vector<MessageValue> values_of(const std::vector<Message>& messages) { return messages_from_core(messages); }
+std::vector<MessageValue> values_of(const ContextManager::View& view) {
+  std::vector<MessageValue> out;
+  for (std::size_t i = 0; i < view.size(); ++i) out.push_back(from_core(view[i]));
   return out;
 }
 
@@ -61,7 +68,7 @@ TEST(LoopValues, EachActionKindSetsItsFieldsOnly) {
   LoopActionValue v = from_core(std::move(call));
   EXPECT_EQ(v.kind, "call_llm");
   ASSERT_TRUE(v.messages && v.tools);
-  EXPECT_EQ(flat(v.messages->at(0)), flat(from_core(every_part_kind())));
+  EXPECT_EQ(flat(from_core(v.messages->at(0))), flat(from_core(every_part_kind())));
   EXPECT_TRUE(v.tools->empty());
   EXPECT_FALSE(v.calls || v.result);
 
@@ -106,9 +113,9 @@ void expect_call_llm_is_machine_action(const LoopActionValue& v, const LoopState
   ASSERT_EQ(v.kind, "call_llm");
   ASSERT_TRUE(v.messages && v.tools);
   const LoopAction internal = m.call_llm_action();
-  EXPECT_EQ(flat_all(*v.messages), flat_all(messages_from_core(internal.call_llm().messages)));
+  EXPECT_EQ(flat_all(values_of(*v.messages)), flat_all(messages_from_core(internal.call_llm().messages)));
   EXPECT_EQ(flat_tools(*v.tools), flat_tools(tools_from_core(internal.call_llm().tools)));
-  EXPECT_EQ(flat_all(loop_render(m)), flat_all(*v.messages));
+  EXPECT_EQ(flat_all(values_of(loop_render(m))), flat_all(values_of(*v.messages)));
 }
 
 }  // namespace
@@ -137,8 +144,8 @@ TEST(LoopValues, CallLlmValuesEqualTheInternalActionConverted) {
                                  ToolResultValue{"c2", "short", true, 4}});
   expect_call_llm_is_machine_action(v, m);
   ASSERT_EQ(v.messages->size(), 5u);  // task, dashboard, reply, two results
-  EXPECT_EQ(v.messages->at(2).tool_calls.at(0).arguments, R"({"n":1,"q":"x"})");
-  EXPECT_EQ(v.messages->at(3).content_parts->at(0).output, std::optional<SharedText>(std::string(500, 'r')));
+  EXPECT_EQ(from_core(v.messages->at(2)).tool_calls.at(0).arguments, R"({"n":1,"q":"x"})");
+  EXPECT_EQ(from_core(v.messages->at(3)).content_parts->at(0).output, std::optional<SharedText>(std::string(500, 'r')));
 
   // Turn 2 reaches max_turns: the messages still come, the tools do not.
   v = loop_feed_llm_response(m, reply).value();

@@ -244,6 +244,18 @@ def _commit():
     return idle_actions()[1]
 
 
+def rendered_messages():
+    """Messages read from an action: records shared with the context (the
+    task, the dashboard, a reply with a call, a tool result)."""
+    m = k.LoopStateMachine(policy())
+    m.start(task())
+    m.feed_llm_response(message(calls=[("c1", "search", '{"q": 1}')]))
+    return m.feed_tool_results([k.ToolResult(S("c1"), S("found"), False, 4)]).messages
+
+
+# Instances of a constructible class in another form, used beside the constructed one.
+SHARED = {"Message": rendered_messages}
+
 PRODUCERS = {
     "LoopResult": lambda: [a.result for a in loop_actions() if a.result is not None],
     "LoopAction": loop_actions,
@@ -406,7 +418,7 @@ def instances(name):
         return PRODUCERS[name]()
     params, _ = spec["new"]
     cls = getattr(k, name)
-    return [cls(*[VALID[kind]() for _, kind in params])]
+    return [cls(*[VALID[kind]() for _, kind in params])] + (SHARED[name]() if name in SHARED else [])
 
 
 def valid_args(name, method, params):
@@ -520,6 +532,10 @@ def cases(name):
         if settable:
             out.append(Case(f"{name}.{fname}=valid", lambda kind=kind: [instances(name)[0], VALID[kind]()],
                             lambda o, v, fname=fname: setattr(o, fname, v)))
+            for idx in range(1, n_instances) if name in SHARED else ():  # the first change copies the record
+                out.append(Case(f"{name}[{idx}].{fname}=valid",
+                                lambda idx=idx, kind=kind: [instances(name)[idx], VALID[kind]()],
+                                lambda o, v, fname=fname: setattr(o, fname, v)))
             if kind in OPTIONAL:
                 out.append(Case(f"{name}.{fname}=None", lambda: [instances(name)[0]],
                                 lambda o, fname=fname: setattr(o, fname, None)))

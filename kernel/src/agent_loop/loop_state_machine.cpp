@@ -59,20 +59,15 @@ std::vector<LoopObservation> LoopStateMachine::take_observations() noexcept {
   return out;
 }
 
-LoopAction LoopStateMachine::start(const RuntimeTask& task) { return filled(start_unfilled(task)); }
-LoopAction LoopStateMachine::step(LoopEvent event) { return filled(step_unfilled(std::move(event))); }
-
-LoopAction LoopStateMachine::filled(LoopAction a) const { return a.is_call_llm() ? call_llm_action() : a; }
-
-LoopAction LoopStateMachine::start_unfilled(const RuntimeTask& task) {
+LoopAction LoopStateMachine::start(const RuntimeTask& task) {
   observations.clear();
   // Count 0: the task message always renders and never weighs on the budget.
   context.pinned_zone.push(Message::text_message(Role::User, task_text(task), 0u));
   state = LoopState::AwaitingLlm;
-  return LoopAction{LoopAction::CallLLM{}};
+  return call_llm_action();
 }
 
-LoopAction LoopStateMachine::step_unfilled(LoopEvent event) {
+LoopAction LoopStateMachine::step(LoopEvent event) {
   observations.clear();
   switch (event.value.index()) {
     case 0: return on_reply(std::move(std::get<0>(event.value).message));
@@ -94,7 +89,7 @@ LoopAction LoopStateMachine::on_reply(Message reply) {
     state = LoopState::Terminated;
     return done;
   }
-  LoopAction::ExecuteTools exec{reply.tool_calls};
+  LoopAction::ExecuteTools exec{reply.tool_calls.items()};
   reply.token_count = t;
   context.history_zone.push(std::move(reply));
   total_tokens_used = total;
@@ -126,18 +121,18 @@ LoopAction LoopStateMachine::on_results(std::vector<ToolResult> results) {
   state = LoopState::AwaitingLlm;
   if (turns >= policy.max_turns) {
     pending_termination = Termination::MaxTurns;
-    return LoopAction{LoopAction::CallLLM{}};
+    return call_llm_action();
   }
   if (total_tokens_used >= policy.max_total_tokens) {
     pending_termination = Termination::TokenBudget;
-    return LoopAction{LoopAction::CallLLM{}};
+    return call_llm_action();
   }
   const CompressionLevel level = CompressionLevel::for_pressure(context.pressure());
   if (level != CompressionLevel::None) {
     context.compress_at_level(level);
     observations.push_back(LoopObservation{context.pressure(), level});
   }
-  return LoopAction{LoopAction::CallLLM{}};
+  return call_llm_action();
 }
 
 LoopAction LoopStateMachine::on_timeout() {

@@ -26,13 +26,8 @@ struct LoopStateMachine {
 
   LoopAction start(const RuntimeTask& task);
   LoopAction step(LoopEvent event);
-  // The same, with a "call_llm" answer left empty: its messages and tools are
-  // what `call_llm_action` reads from the machine until it next changes, so a
-  // caller handing the answer out at once reads them there instead of copies.
-  LoopAction start_unfilled(const RuntimeTask& task);
-  LoopAction step_unfilled(LoopEvent event);
-  // A pure read: the rendered context and the tools to offer (none while a
-  // termination is pending).
+  // A pure read: the rendered context (a snapshot sharing the context's
+  // records) and the tools to offer (none while a termination is pending).
   LoopAction call_llm_action() const;
   // The tools part of `call_llm_action`.
   std::vector<ToolSchema> offered_tools() const;
@@ -44,7 +39,6 @@ struct LoopStateMachine {
   LoopAction on_reply(Message reply);
   LoopAction on_results(std::vector<ToolResult> results);
   LoopAction on_timeout();
-  LoopAction filled(LoopAction a) const;
 };
 
 // "goal" alone, or "goal\n\nCriteria:\n1. first\n2. second".

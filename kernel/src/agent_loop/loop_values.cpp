@@ -22,7 +22,7 @@ LoopActionValue from_core(LoopAction&& a) {
   LoopActionValue v;
   if (auto* call = std::get_if<LoopAction::CallLLM>(&a.value)) {
     v.kind = "call_llm";
-    v.messages = messages_from_core(std::move(call->messages));  // fresh copies: their texts move
+    v.messages = std::move(call->messages);
     v.tools = tools_from_core(call->tools);
   } else if (a.is_execute_tools()) {
     v.kind = "execute_tools";
@@ -48,83 +48,28 @@ std::vector<LoopObservationValue> observations_from_core(const std::vector<LoopO
   return out;
 }
 
-namespace {
-
-void prefetch_texts(const Message& m) noexcept {
-  if (m.is_text()) {
-    m.text().prefetch();
-  } else {
-    for (const auto& p : m.parts()) {
-      if (const auto* r = std::get_if<ToolResultPart>(&p)) r->output.prefetch();
-      else if (const auto* t = std::get_if<TextPart>(&p)) t->text.prefetch();
-    }
-  }
-  for (const auto& c : m.tool_calls) c.arguments.prefetch();
-}
-
-// The rendered context as values: each zone message becomes its value
-// straight away, without an internal copy first.
-std::vector<MessageValue> rendered_values(const ContextManager& ctx) {
-  const auto refs = ctx.render_refs(ctx.render_budget);
-  std::vector<MessageValue> messages;
-  messages.reserve(refs.size());
-  // Copying a long text writes its block's count, a miss for a block not
-  // touched lately: ask for the lists of parts and calls two steps ahead and
-  // for the blocks their texts live in one step ahead.
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < refs.size(); ++i) {
-    if (i + 2 * kAhead < refs.size()) {
-      if (const Message* m = refs[i + 2 * kAhead]) {
-        if (!m->is_text()) __builtin_prefetch(m->parts().data());
-        if (!m->tool_calls.empty()) __builtin_prefetch(m->tool_calls.data());
-      }
-    }
-    if (i + kAhead < refs.size()) {
-      if (const Message* m = refs[i + kAhead]) prefetch_texts(*m);
-    }
-    messages.push_back(refs[i] ? from_core(*refs[i]) : from_core(ctx.dashboard_message()));
-  }
-  return messages;
-}
-
-// A "call_llm" answer's values, read from the machine itself.
-LoopActionValue call_llm_value(const LoopStateMachine& m) {
-  LoopActionValue v;
-  v.kind = "call_llm";
-  v.messages = rendered_values(m.context);
-  v.tools = tools_from_core(m.offered_tools());
-  return v;
-}
-
-// The answer of an `_unfilled` operation, run just now on `m`.
-LoopActionValue action_value(const LoopStateMachine& m, LoopAction&& a) {
-  return a.is_call_llm() ? call_llm_value(m) : from_core(std::move(a));
-}
-
-}  // namespace
-
 }  // namespace kernel
 
 namespace kernel {
 
 LoopActionValue loop_start(LoopStateMachine& m, const RuntimeTaskValue& task) {
-  return action_value(m, m.start_unfilled(to_core(task)));
+  return from_core(m.start(to_core(task)));
 }
 
 Outcome<LoopActionValue> loop_feed_llm_response(LoopStateMachine& m, const MessageValue& message) {
   auto core = to_core(message);
   if (!core) return core.take_failure();
-  return action_value(m, m.step_unfilled(LoopEvent{LoopEvent::LlmResponse{std::move(core).value()}}));
+  return from_core(m.step(LoopEvent{LoopEvent::LlmResponse{std::move(core).value()}}));
 }
 
 LoopActionValue loop_feed_tool_results(LoopStateMachine& m, const std::vector<ToolResultValue>& results) {
   std::vector<ToolResult> core;
   core.reserve(results.size());
   for (const auto& r : results) core.push_back(to_core(r));
-  return action_value(m, m.step_unfilled(LoopEvent{LoopEvent::ToolResults{std::move(core)}}));
+  return from_core(m.step(LoopEvent{LoopEvent::ToolResults{std::move(core)}}));
 }
 
-LoopActionValue loop_feed_timeout(LoopStateMachine& m) { return action_value(m, m.step_unfilled(LoopEvent{LoopEvent::Timeout{}})); }
+LoopActionValue loop_feed_timeout(LoopStateMachine& m) { return from_core(m.step(LoopEvent{LoopEvent::Timeout{}})); }
 
 std::optional<Failure> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools) {
   std::vector<ToolSchema> core;
@@ -145,8 +90,8 @@ void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetad
   m.context.set_available_skills(std::move(core));
 }
 
-std::vector<MessageValue> loop_render(const LoopStateMachine& m) {
-  return rendered_values(m.context);
+ContextManager::View loop_render(const LoopStateMachine& m) {
+  return m.context.render_view(m.context.render_budget);
 }
 
 std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m) {

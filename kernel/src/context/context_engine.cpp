@@ -20,12 +20,7 @@ uint32_t compress(ContextManager& ctx) {
   return saturating_sub(before, ctx.total_tokens());
 }
 
-RenderedMessages::RenderedMessages(const ContextManager& ctx) : ctx_(&ctx), refs_(ctx.render_refs(ctx.render_budget)) {}
-
-MessageValue RenderedMessages::value_at(std::size_t i) const {
-  const Message* m = refs_[i];
-  return m ? from_core(*m) : from_core(ctx_->dashboard_message());
-}
+ContextManager::View render(const ContextManager& ctx) { return ctx.render_view(ctx.render_budget); }
 
 void set_available_skills(ContextManager& ctx, const std::vector<SkillMetadataValue>& skills) {
   std::vector<SkillMetadata> records;

@@ -8,15 +8,43 @@ namespace {
 
 constexpr uint64_t kSnipMaxBytes = 2000;
 
-// Takes a message of a skip-and-continue zone when its count is not 0 and fits.
-void take_fitting(const MessageZone& zone, uint32_t& remaining, std::vector<const Message*>& out) {
-  for (const auto& m : zone.messages) {
+// Takes a message of a skip-and-continue zone when its count is not 0 and
+// fits. With Warm, the shared blocks of messages a few places ahead are asked
+// for: copying a message writes their counts, a miss for blocks not touched
+// lately.
+template <bool Warm, class Take>
+void take_fitting(const MessageZone& zone, uint32_t& remaining, Take&& take) {
+  constexpr std::size_t kAhead = 8;
+  const std::size_t n = zone.messages.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (Warm) {
+      if (i + kAhead < n) zone.messages[i + kAhead].prefetch();
+    }
+    const Message& m = zone.messages[i];
     const uint32_t t = m.tokens();
     if (t != 0 && t <= remaining) {
-      out.push_back(&m);
+      take(&m);
       remaining -= t;
     }
   }
+}
+
+// The render's selection in output order: take(m) for each zone message,
+// take(nullptr) for the dashboard.
+template <bool Warm, class Take>
+void select(const ContextManager& c, uint32_t budget, Take&& take) {
+  uint32_t remaining = budget;
+  take_fitting<Warm>(c.system_zone, remaining, take);
+  for (const auto& m : c.pinned_zone.messages) {
+    take(&m);
+    remaining = saturating_sub(remaining, m.tokens());
+  }
+  const uint64_t estimate = c.dashboard.text().size() / 4;
+  if (estimate <= remaining) {
+    take(nullptr);
+    remaining -= static_cast<uint32_t>(estimate);
+  }
+  take_fitting<Warm>(c.history_zone, remaining, take);
 }
 
 }  // namespace
@@ -55,28 +83,29 @@ void ContextManager::set_available_skills(std::vector<SkillMetadata> skills) {
 std::vector<const Message*> ContextManager::render_refs(uint32_t budget) const {
   std::vector<const Message*> out;
   out.reserve(system_zone.messages.size() + pinned_zone.messages.size() + 1 + history_zone.messages.size());
-  uint32_t remaining = budget;
-  take_fitting(system_zone, remaining, out);
-  for (const auto& m : pinned_zone.messages) {
-    out.push_back(&m);
-    remaining = saturating_sub(remaining, m.tokens());
-  }
-  const uint64_t estimate = dashboard.text().size() / 4;
-  if (estimate <= remaining) {
-    out.push_back(nullptr);
-    remaining -= static_cast<uint32_t>(estimate);
-  }
-  take_fitting(history_zone, remaining, out);
+  select<false>(*this, budget, [&](const Message* m) { out.push_back(m); });
   return out;
+}
+
+ContextManager::View ContextManager::render_view(uint32_t budget) const {
+  View v;
+  v.refs = render_refs(budget);
+  v.dashboard = dashboard_message();
+  return v;
 }
 
 Message ContextManager::dashboard_message() const { return Message::text_message(Role::System, dashboard.text()); }
 
 std::vector<Message> ContextManager::render(uint32_t budget) const {
-  const auto refs = render_refs(budget);
   std::vector<Message> out;
-  out.reserve(refs.size());
-  for (const Message* m : refs) out.push_back(m ? *m : dashboard_message());
+  out.reserve(system_zone.messages.size() + pinned_zone.messages.size() + 1 + history_zone.messages.size());
+  select<true>(*this, budget, [&](const Message* m) {
+    if (m) {
+      out.push_back(*m);
+    } else {
+      out.push_back(dashboard_message());
+    }
+  });
   return out;
 }
 

@@ -42,13 +42,24 @@ struct ContextManager {
   double pressure() const noexcept;
   // Replaces the skills map; a later record wins over an earlier one of the same name.
   void set_available_skills(std::vector<SkillMetadata> skills);
-  // Copies of the messages that fit `budget`: system, pinned, dashboard, history.
+  // The messages that fit `budget`: system, pinned, dashboard, history. The
+  // copies share the zone messages' texts, parts and calls.
   std::vector<Message> render(uint32_t budget) const;
   // The same selection without copying: the zone messages in output order,
   // nullptr standing for the dashboard message (`dashboard_message()`).
   std::vector<const Message*> render_refs(uint32_t budget) const;
   // The message that carries the dashboard: role system, its text, no count.
   Message dashboard_message() const;
+  // A render read in place: the zone messages in output order and the
+  // dashboard message; valid while the context stays as it is.
+  struct View {
+    using view_item = Message;
+    std::vector<const Message*> refs;  // nullptr: the dashboard
+    Message dashboard;
+    std::size_t size() const noexcept { return refs.size(); }
+    const Message& operator[](std::size_t i) const noexcept { return refs[i] ? *refs[i] : dashboard; }
+  };
+  View render_view(uint32_t budget) const;
   // Runs the strategy of `level` (not None) on the history zone with half the total as target.
   void compress_at_level(CompressionLevel level);
 };

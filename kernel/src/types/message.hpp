@@ -10,6 +10,7 @@
 #include "types/json.hpp"
 #include "types/role.hpp"
 #include "types/shared_json.hpp"
+#include "types/shared_list.hpp"
 #include "types/shared_text.hpp"
 
 namespace kernel {
@@ -39,29 +40,15 @@ using ContentPart = std::variant<TextPart, ImagePart, AudioPart, ToolResultPart>
 enum class ContentPartKind : uint8_t { Text = 0, Image = 1, Audio = 2, ToolResult = 3 };
 inline ContentPartKind part_kind(const ContentPart& p) noexcept { return static_cast<ContentPartKind>(p.index()); }
 
-// Either one text or a list of parts. A class of its own only for its copy:
-// when copying a variant whose alternatives are a text and a vector throws
-// (out of memory), the standard library here destroys an alternative it never
-// built; this copy builds the alternative in place first.
-struct MessageContent : std::variant<SharedText, std::vector<ContentPart>> {
-  using Base = std::variant<SharedText, std::vector<ContentPart>>;
+// Either one text or a list of parts, both shared by every copy: a copy is
+// a byte copy and at most one count increment, and never fails.
+struct MessageContent : std::variant<SharedText, SharedList<ContentPart>> {
+  using Base = std::variant<SharedText, SharedList<ContentPart>>;
   using Base::Base;
   using Base::operator=;
   MessageContent() = default;
-  MessageContent(const MessageContent& o) : Base(copy_of(o)) {}
-  MessageContent(MessageContent&&) noexcept = default;
-  MessageContent& operator=(const MessageContent& o) {
-    if (this != &o) Base::operator=(copy_of(o));
-    return *this;
-  }
-  MessageContent& operator=(MessageContent&&) noexcept = default;
+  MessageContent(std::vector<ContentPart> parts) : Base(std::in_place_index<1>, std::move(parts)) {}  // NOLINT
   friend bool operator==(const MessageContent&, const MessageContent&) = default;
-
- private:
-  static Base copy_of(const Base& o) {
-    if (o.index() == 0) return Base(std::in_place_index<0>, std::get<0>(o));
-    return Base(std::in_place_index<1>, std::get<1>(o));
-  }
 };
 
 struct ToolCall {
@@ -75,13 +62,20 @@ struct Message {
   Role role = Role::User;
   MessageContent content;
   std::optional<uint32_t> token_count;  // absent counts as 0 wherever tokens are summed
-  std::vector<ToolCall> tool_calls;
+  SharedList<ToolCall> tool_calls;
 
+  // Copies share the texts, the parts and the calls: a copy allocates nothing.
   uint32_t tokens() const noexcept { return token_count.value_or(0); }
   bool is_text() const noexcept { return content.index() == 0; }
   const SharedText& text() const { return std::get<0>(content); }
-  const std::vector<ContentPart>& parts() const { return std::get<1>(content); }
+  const SharedList<ContentPart>& parts() const { return std::get<1>(content); }
   friend bool operator==(const Message&, const Message&) = default;
+  // Asks for the blocks a copy writes the counts of.
+  void prefetch() const noexcept {
+    if (is_text()) text().prefetch();
+    else parts().prefetch();
+    tool_calls.prefetch();
+  }
 
   static Message text_message(Role role, SharedText text, std::optional<uint32_t> tokens = std::nullopt) {
     Message m;

@@ -26,7 +26,7 @@ ContentPart to_core(const ContentPartValue& v) {
 
 Outcome<Message> to_core(const MessageValue& v) {
   auto role = parse_role(v.role);
-  if (!role) return Failure::value_error("invalid role: " + v.role);
+  if (!role) return Failure::value_error(std::string("invalid role: ").append(v.role.view()));
   Message m;
   m.role = *role;
   if (v.content_parts && !v.content_parts->empty()) {
@@ -37,12 +37,14 @@ Outcome<Message> to_core(const MessageValue& v) {
   } else {
     m.content = v.content;
   }
-  m.tool_calls.reserve(v.tool_calls.size());
+  std::vector<ToolCall> calls;
+  calls.reserve(v.tool_calls.size());
   for (const auto& c : v.tool_calls) {
     auto call = to_core(c);
     if (!call) return call.take_failure();
-    m.tool_calls.push_back(std::move(call).value());
+    calls.push_back(std::move(call).value());
   }
+  m.tool_calls = std::move(calls);
   m.token_count = v.token_count;
   return m;
 }
@@ -145,40 +147,42 @@ ContentPartValue part_value(P& p) {
   return v;
 }
 
+SharedText parts_text(const SharedList<ContentPart>& parts) {
+  // One text part is shared as it is; several are joined into a new text.
+  const TextPart* only = nullptr;
+  std::size_t texts = 0;
+  for (const auto& p : parts) {
+    if (const auto* t = std::get_if<TextPart>(&p)) {
+      only = t;
+      ++texts;
+    }
+  }
+  if (texts == 1) return only->text;
+  if (texts == 0) return SharedText();
+  std::string joined;
+  bool first = true;
+  for (const auto& p : parts) {
+    if (const auto* t = std::get_if<TextPart>(&p)) {
+      if (!first) joined.push_back('\n');
+      joined += t->text.view();
+      first = false;
+    }
+  }
+  return SharedText(joined);
+}
+
 template <bool Move, class M>
 MessageValue message_value(M& m) {
   MessageValue v;
-  v.role = std::string(role_name(m.role));
+  v.role = role_name(m.role);
   if (m.is_text()) {
     v.content = take<Move>(std::get<0>(m.content));
   } else {
-    auto& parts = std::get<1>(m.content);
-    // One text part is shared as it is; several are joined into a new text.
-    const TextPart* only = nullptr;
-    std::size_t texts = 0;
-    for (const auto& p : parts) {
-      if (const auto* t = std::get_if<TextPart>(&p)) {
-        only = t;
-        ++texts;
-      }
-    }
-    if (texts == 1) {
-      v.content = only->text;
-    } else if (texts > 1) {
-      std::string joined;
-      bool first = true;
-      for (const auto& p : parts) {
-        if (const auto* t = std::get_if<TextPart>(&p)) {
-          if (!first) joined.push_back('\n');
-          joined += t->text.view();
-          first = false;
-        }
-      }
-      v.content = SharedText(joined);
-    }
+    const auto& parts = std::get<1>(m.content);
+    v.content = parts_text(parts);
     std::vector<ContentPartValue> out;
     out.reserve(parts.size());
-    for (auto& p : parts) out.push_back(part_value<Move>(p));
+    for (const auto& p : parts) out.push_back(part_value<false>(p));  // shared: never moved from
     v.content_parts = std::move(out);
   }
   v.tool_calls = tool_calls_from_core(m.tool_calls);
@@ -190,10 +194,82 @@ MessageValue message_value(M& m) {
 
 ContentPartValue from_core(const ContentPart& p) { return part_value<false>(p); }
 
+SharedText content_text(const Message& m) { return m.is_text() ? m.text() : parts_text(m.parts()); }
+
+std::string_view MessageRecord::role() const noexcept {
+  if (const auto* m = std::get_if<Message>(&form_)) return role_name(m->role);
+  return std::get<MessageValue>(form_).role;
+}
+
+SharedText MessageRecord::content() const {
+  if (const auto* m = std::get_if<Message>(&form_)) return content_text(*m);
+  return std::get<MessageValue>(form_).content;
+}
+
+std::string_view MessageRecord::content_view(SharedText& joined) const {
+  if (const auto* m = std::get_if<Message>(&form_)) {
+    if (m->is_text()) return m->text().view();
+    joined = parts_text(m->parts());
+    return joined.view();
+  }
+  return std::get<MessageValue>(form_).content.view();
+}
+
+std::optional<uint32_t> MessageRecord::token_count() const noexcept {
+  if (const auto* m = std::get_if<Message>(&form_)) return m->token_count;
+  return std::get<MessageValue>(form_).token_count;
+}
+
+std::vector<ToolCallValue> MessageRecord::tool_calls() const {
+  if (const auto* m = std::get_if<Message>(&form_)) return tool_calls_from_core(m->tool_calls);
+  return std::get<MessageValue>(form_).tool_calls.items();
+}
+
+std::optional<std::vector<ContentPartValue>> MessageRecord::content_parts() const {
+  if (const auto* m = std::get_if<Message>(&form_)) {
+    if (m->is_text()) return std::nullopt;
+    std::vector<ContentPartValue> out;
+    out.reserve(m->parts().size());
+    for (const auto& p : m->parts()) out.push_back(from_core(p));
+    return out;
+  }
+  const auto& parts = std::get<MessageValue>(form_).content_parts;
+  if (!parts) return std::nullopt;
+  return parts->items();
+}
+
+std::optional<std::size_t> MessageRecord::part_count() const noexcept {
+  if (const auto* m = std::get_if<Message>(&form_)) {
+    if (m->is_text()) return std::nullopt;
+    return m->parts().size();
+  }
+  const auto& parts = std::get<MessageValue>(form_).content_parts;
+  if (!parts) return std::nullopt;
+  return parts->size();
+}
+
+MessageValue MessageRecord::value() const& {
+  if (const auto* m = std::get_if<Message>(&form_)) return from_core(*m);
+  return std::get<MessageValue>(form_);
+}
+
+MessageValue MessageRecord::value() && {
+  if (const auto* m = std::get_if<Message>(&form_)) return from_core(*m);
+  return std::move(std::get<MessageValue>(form_));
+}
+
+MessageValue& MessageRecord::edit() {
+  if (const auto* m = std::get_if<Message>(&form_)) {
+    MessageValue v = from_core(*m);  // first: a failed copy leaves the record as it was
+    form_.emplace<0>(std::move(v));
+  }
+  return std::get<MessageValue>(form_);
+}
+
 std::vector<ToolCallValue> tool_calls_from_core(const std::vector<ToolCall>& calls) {
   std::vector<ToolCallValue> out;
   out.reserve(calls.size());
-  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.str(), c.name.str(), c.arguments.text()});
+  for (const auto& c : calls) out.push_back(ToolCallValue{c.id.view(), c.name.view(), c.arguments.text()});
   return out;
 }
 

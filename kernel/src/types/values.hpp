@@ -9,6 +9,7 @@
 
 #include "types/message.hpp"
 #include "types/outcome.hpp"
+#include "types/record_of.hpp"
 #include "types/records.hpp"
 
 namespace kernel {
@@ -21,17 +22,20 @@ struct ContentPartValue {
   std::optional<bool> is_error;
 };
 
+// The texts of the record values are SharedText and their lists SharedList:
+// short texts live in the record and a copy allocates nothing, which keeps
+// the objects small and their copies cheap.
 struct ToolCallValue {
-  std::string id, name;
+  SharedText id, name;
   SharedText arguments;
 };
 
 struct MessageValue {
-  std::string role;
+  SharedText role;
   SharedText content;
   std::optional<uint32_t> token_count;
-  std::vector<ToolCallValue> tool_calls;
-  std::optional<std::vector<ContentPartValue>> content_parts;
+  SharedList<ToolCallValue> tool_calls;
+  std::optional<SharedList<ContentPartValue>> content_parts;
 };
 
 struct ToolResultValue {
@@ -74,6 +78,50 @@ struct SessionDataValue {
   double updated_at_ms = 0.0;
 };
 
+// The record of a Python Message: a message shared with a context (its texts,
+// parts and calls shared, read as values only when asked for), or values of
+// its own. The shared form is never changed: the first setter turns it into
+// values of its own (copy on write), so that a change made through one object
+// is never seen through another, the context or a later render.
+class MessageRecord {
+ public:
+  MessageRecord() = default;
+  explicit MessageRecord(MessageValue v) : form_(std::in_place_index<0>, std::move(v)) {}
+  explicit MessageRecord(const Message& shared) : form_(std::in_place_index<1>, shared) {}
+  explicit MessageRecord(Message&& shared) : form_(std::in_place_index<1>, std::move(shared)) {}
+
+  // The message shared with a context, or nullptr for values of its own.
+  const Message* shared() const noexcept { return std::get_if<Message>(&form_); }
+  std::string_view role() const noexcept;
+  SharedText content() const;
+  // The content without a copy where it is one text; text parts to be joined
+  // are joined into `joined`, which the view then shows.
+  std::string_view content_view(SharedText& joined) const;
+  std::optional<uint32_t> token_count() const noexcept;
+  std::vector<ToolCallValue> tool_calls() const;
+  std::optional<std::vector<ContentPartValue>> content_parts() const;
+  std::optional<std::size_t> part_count() const noexcept;
+  // The values, copied (or, from an rvalue in the own form, moved out).
+  MessageValue value() const&;
+  MessageValue value() &&;
+  // The values to change: the shared form is copied into them first.
+  MessageValue& edit();
+
+ private:
+  std::variant<MessageValue, Message> form_;
+};
+
+// A Python Message holds a MessageRecord, made from its values or from a
+// message of a render.
+template <>
+struct record_of<MessageValue> {
+  using type = MessageRecord;
+};
+template <>
+struct record_of<Message> {
+  using type = MessageRecord;
+};
+
 // --- in: ValueError on a bad role or bad JSON ---------------------------------
 Outcome<ToolCall> to_core(const ToolCallValue& v);      // "invalid JSON arguments: ..."
 Outcome<Message> to_core(const MessageValue& v);        // "invalid role: ..." first
@@ -95,5 +143,7 @@ std::vector<MessageValue> messages_from_core(const std::vector<Message>& message
 // The same, moving the texts out of records made only to be handed out.
 MessageValue from_core(Message&& m);
 std::vector<MessageValue> messages_from_core(std::vector<Message>&& messages);
+// The content text of a message: its text, or its text parts joined by "\n".
+SharedText content_text(const Message& m);
 
 }  // namespace kernel

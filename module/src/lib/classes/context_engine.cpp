@@ -2,19 +2,6 @@
 #include "context/context_engine.hpp"
 #include "frame/def.hpp"
 
-// Builds the list at its final size, each message's value moved into its new
-// object; the view is used while the borrow of the engine is still held.
-template <>
-struct frame::Conv<kernel::context_engine::RenderedMessages> {
-  static PyObject* to(const kernel::context_engine::RenderedMessages& rendered) {
-    constexpr std::size_t kAhead = 8;
-    return build_list(rendered.size(), [&](std::size_t i) {
-      rendered.prefetch(i + kAhead);
-      return Conv<kernel::MessageValue>::to(rendered.value_at(i));
-    });
-  }
-};
-
 namespace {
 
 using kernel::ContextManager;
@@ -41,7 +28,7 @@ uint32_t total_tokens(const ContextManager& ctx) { return ctx.total_tokens(); }
 uint32_t compress(ContextManager& ctx) { return engine::compress(ctx); }
 // The argument is converted (so its type and range are checked) and not used:
 // every render spends the context's own budget.
-engine::RenderedMessages render(const ContextManager& ctx, uint32_t /*budget*/) { return engine::RenderedMessages(ctx); }
+ContextManager::View render(const ContextManager& ctx, uint32_t /*budget*/) { return engine::render(ctx); }
 void set_available_skills(ContextManager& ctx, std::vector<kernel::SkillMetadataValue> skills) {
   engine::set_available_skills(ctx, skills);
 }

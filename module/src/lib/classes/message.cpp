@@ -1,35 +1,94 @@
 // Message: one conversation message, validated only when an engine takes it in.
+// A message read from a render shares the context's record until a setter
+// changes it.
 #include "frame/def.hpp"
 #include "types/debug_form.hpp"
 #include "types/values.hpp"
 
 namespace {
 
-using kernel::MessageValue;
+// What the role and content getters hand out, read from the record while it
+// is borrowed.
+struct RoleOf {
+  const kernel::MessageRecord* record;
+};
+struct ContentOf {
+  const kernel::MessageRecord* record;
+};
 
-std::string repr(const MessageValue& v) {
+}  // namespace
+
+// The role of a shared message is one of a fixed set of str objects, made once
+// and kept for the life of the process.
+template <>
+struct frame::Conv<RoleOf> {
+  static PyObject* to(RoleOf r) {
+    const kernel::Message* m = r.record->shared();
+    if (!m) return str_to_py(r.record->role());
+    static PyObject* names[4] = {};
+    PyObject*& name = names[static_cast<std::size_t>(m->role) & 3];
+    if (!name) {
+      name = PyUnicode_InternFromString(std::string(kernel::role_name(m->role)).c_str());
+      if (!name) return nullptr;
+    }
+    Py_INCREF(name);
+    return name;
+  }
+};
+
+template <>
+struct frame::Conv<ContentOf> {
+  static PyObject* to(ContentOf c) {
+    kernel::SharedText joined;
+    return str_to_py(c.record->content_view(joined));
+  }
+};
+
+namespace {
+
+using kernel::ContentPartValue;
+using kernel::MessageRecord;
+using kernel::MessageValue;
+using kernel::SharedText;
+using kernel::ToolCallValue;
+
+RoleOf role(const MessageRecord& r) { return RoleOf{&r}; }
+ContentOf content(const MessageRecord& r) { return ContentOf{&r}; }
+std::optional<uint32_t> token_count(const MessageRecord& r) { return r.token_count(); }
+std::vector<ToolCallValue> tool_calls(const MessageRecord& r) { return r.tool_calls(); }
+std::optional<std::vector<ContentPartValue>> content_parts(const MessageRecord& r) { return r.content_parts(); }
+
+void set_role(MessageRecord& r, SharedText v) { r.edit().role = std::move(v); }
+void set_content(MessageRecord& r, SharedText v) { r.edit().content = std::move(v); }
+void set_token_count(MessageRecord& r, std::optional<uint32_t> v) { r.edit().token_count = v; }
+void set_content_parts(MessageRecord& r, std::optional<std::vector<ContentPartValue>> v) {
+  r.edit().content_parts = std::move(v);
+}
+
+std::string repr(const MessageRecord& r) {
   std::string out = "Message(role=";
-  kernel::append_debug_str(out, v.role);
+  kernel::append_debug_str(out, r.role());
   out += ", content=";
-  kernel::append_debug_str(out, v.content);
+  kernel::append_debug_str(out, r.content());
   out += ", tokens=";
-  out += kernel::debug_opt(v.token_count);
-  if (v.content_parts) out += ", parts=" + std::to_string(v.content_parts->size());
+  out += kernel::debug_opt(r.token_count());
+  if (auto parts = r.part_count()) out += ", parts=" + std::to_string(*parts);
   out += ")";
   return out;
 }
 
 const frame::Registration reg =
-    frame::ClassBuilder<MessageValue>("Message")
+    frame::ClassBuilder<MessageRecord>("Message")
         .constructor_fields<frame::Arg<&MessageValue::role>, frame::Arg<&MessageValue::content>,
                             frame::Arg<&MessageValue::token_count>, frame::Arg<&MessageValue::tool_calls, true>,
-                            frame::Arg<&MessageValue::content_parts>>("(role, content, token_count=None, tool_calls=None, content_parts=None)",
-                                    {"role", "content", "token_count", "tool_calls", "content_parts"}, 2)
-        .field<&MessageValue::role>("role")
-        .field<&MessageValue::content>("content")
-        .field<&MessageValue::content_parts>("content_parts")
-        .field<&MessageValue::token_count>("token_count")
-        .readonly<&MessageValue::tool_calls>("tool_calls")
+                            frame::Arg<&MessageValue::content_parts>>(
+            "(role, content, token_count=None, tool_calls=None, content_parts=None)",
+            {"role", "content", "token_count", "tool_calls", "content_parts"}, 2)
+        .property<&role, &set_role>("role")
+        .property<&content, &set_content>("content")
+        .property<&content_parts, &set_content_parts>("content_parts")
+        .property<&token_count, &set_token_count>("token_count")
+        .computed<&tool_calls>("tool_calls")
         .repr<&repr>()
         .done();
 

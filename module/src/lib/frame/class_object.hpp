@@ -148,12 +148,10 @@ using SelfBorrow = Borrow<std::remove_cvref_t<SelfRef>, !std::is_const_v<std::re
 // after, so the memory needs no clearing.
 PyObject* alloc_object(PyTypeObject* type, Py_ssize_t nitems);
 
-// Moves the record into a new object of `type` (the class's own unless a
-// constructor was called on it). nullptr with the error set; the record is
-// then destroyed by the caller's scope.
-template <class V>
-PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
-  if (!type) type = type_of<V>();
+// Makes a record V from `args` in a new object of `type`. nullptr with the
+// error set.
+template <class V, class... A>
+PyObject* emplace_py_object(PyTypeObject* type, A&&... args) {
   allocfunc alloc = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
   PyObject* o = alloc(type, 0);
   if (!o) {
@@ -162,7 +160,7 @@ PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
   }
   auto* obj = as_object<V>(o);
   try {
-    new (&obj->value) V(std::move(value));
+    new (&obj->value) V(std::forward<A>(args)...);
   } catch (...) {  // the object holds no value yet: give back its memory and its type reference only
     type->tp_free(o);
     Py_DECREF(type);
@@ -170,6 +168,14 @@ PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
   }
   new (&obj->flag) std::atomic<uint64_t>(0);
   return o;
+}
+
+// Moves the record into a new object of `type` (the class's own unless a
+// constructor was called on it). nullptr with the error set; the record is
+// then destroyed by the caller's scope.
+template <class V>
+PyObject* into_py_object(V&& value, PyTypeObject* type = nullptr) {
+  return emplace_py_object<V>(type ? type : type_of<V>(), std::move(value));
 }
 
 // Attribute reads go straight to the getter of a declared field when the name

@@ -18,6 +18,8 @@
 #include "frame/errors.hpp"
 #include "frame/py.hpp"
 #include "types/inline_string.hpp"
+#include "types/record_of.hpp"
+#include "types/shared_list.hpp"
 #include "types/shared_text.hpp"
 
 namespace frame {
@@ -33,6 +35,22 @@ struct Conv {
   }
   static PyObject* to(const T& v) { return into_py_object<T>(T(v)); }
   static PyObject* to(T&& v) { return into_py_object<T>(std::move(v)); }
+};
+
+// A value whose class holds another record (kernel::record_of<T>): the
+// record is made in the new object from the value, and gives a value back.
+template <class T>
+  requires requires { typename kernel::record_of<T>::type; }
+struct Conv<T> {
+  using R = typename kernel::record_of<T>::type;
+  static bool from(PyObject* o, T& out) {
+    SharedBorrow<R> b;
+    if (!b.take(o)) return false;
+    out = b.value().value();
+    return true;
+  }
+  static PyObject* to(const T& v) { return emplace_py_object<R>(type_of<R>(), v); }
+  static PyObject* to(T&& v) { return emplace_py_object<R>(type_of<R>(), std::move(v)); }
 };
 
 inline bool is_ascii(std::string_view s) noexcept {
@@ -221,6 +239,12 @@ PyObject* build_list(std::size_t n, Make&& make) {
 template <class T, class Src>
 PyObject* list_to_py(Src&& items) {
   return build_list(items.size(), [&](std::size_t i) {
+    // Items that share blocks with others (counts written by the copy) ask
+    // for them a few items ahead.
+    if constexpr (requires(const T& t) { t.prefetch(); }) {
+      constexpr std::size_t kAhead = 8;
+      if (i + kAhead < items.size()) items[i + kAhead].prefetch();
+    }
     if constexpr (std::is_rvalue_reference_v<Src&&>) {
       return Conv<T>::to(std::move(items[i]));
     } else {
@@ -274,6 +298,35 @@ struct Conv<std::vector<T>> {
   }
   static PyObject* to(const std::vector<T>& v) { return list_to_py<T>(v); }
   static PyObject* to(std::vector<T>&& v) { return list_to_py<T>(std::move(v)); }
+};
+
+// A shared list: taken as a sequence is, handed out as a new list.
+template <class T>
+struct Conv<kernel::SharedList<T>> {
+  static bool from(PyObject* o, kernel::SharedList<T>& out) {
+    std::vector<T> items;
+    if (!Conv<std::vector<T>>::from(o, items)) return false;
+    out = kernel::SharedList<T>(std::move(items));
+    return true;
+  }
+  static PyObject* to(const kernel::SharedList<T>& v) { return list_to_py<T>(v); }
+};
+
+// A view of records held elsewhere (`view_item`, size(), operator[]), read
+// while the borrow that reaches them is held: handed out as a new list of new
+// objects, each made from its record in place.
+template <class T>
+  requires requires { typename T::view_item; }
+struct Conv<T> {
+  static PyObject* to(const T& view) {
+    return build_list(view.size(), [&](std::size_t i) {
+      constexpr std::size_t kAhead = 32;
+      if constexpr (requires(const typename T::view_item& t) { t.prefetch(); }) {
+        if (i + kAhead < view.size()) view[i + kAhead].prefetch();
+      }
+      return Conv<typename T::view_item>::to(view[i]);
+    });
+  }
 };
 
 // None for a method without a result.

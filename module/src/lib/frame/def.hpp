@@ -296,6 +296,30 @@ int setter_entry(PyObject* self, PyObject* value, void* closure) {
   });
 }
 
+// A settable attribute read and written through functions: R get(const V&)
+// and void set(V&, T).
+template <auto Set>
+int property_setter_entry(PyObject* self, PyObject* value, void* closure) {
+  return guard_int([&]() -> int {
+    using Args = typename detail::FnTraits<decltype(Set)>::Args;
+    using V = std::remove_cvref_t<std::tuple_element_t<0, Args>>;
+    using T = std::decay_t<std::tuple_element_t<1, Args>>;
+    if (!value) {
+      raise_delete_attribute();
+      return -1;
+    }
+    T converted{};
+    if (!Conv<T>::from(value, converted)) {
+      wrap_argument_error(static_cast<const char*>(closure));
+      return -1;
+    }
+    ExclusiveBorrow<V> b;
+    if (!b.take(self)) return -1;
+    Set(b.value(), std::move(converted));
+    return 0;
+  });
+}
+
 // A read-only attribute computed from the record: R fn(const V&).
 template <auto Fn>
 PyObject* computed_getter_entry(PyObject* self, void*) {
@@ -335,16 +359,29 @@ bool convert_into(const ArgSpec& spec, PyObject** slots, V& v, std::index_sequen
   return (ArgTraits<A>::convert(slots[I], v, spec.names[I]) && ...);
 }
 
-// A constructor whose parameters are fields of the record: the matched
-// arguments are converted straight into a new object's record.
-template <class V, class... A>
+// The values a constructor's fields go to: the record itself, or the values
+// a record holds behind edit().
+template <class Fields, class R>
+Fields& fields_of(R& record) {
+  if constexpr (std::is_same_v<Fields, R>) {
+    return record;
+  } else {
+    return record.edit();
+  }
+}
+
+// A constructor whose parameters are fields of the record (or of its values):
+// the matched arguments are converted straight into a new object's record.
+template <class R, class... A>
 struct FieldCtor {
+  using V = typename ArgTraits<std::tuple_element_t<0, std::tuple<A...>>>::V;
   static inline ArgSpec arg_spec;
   static const ArgSpec& spec() { return arg_spec; }
   static PyObject* build(PyTypeObject* type, PyObject** slots) {
-    PyObject* o = into_py_object<V>(V(), type);
+    PyObject* o = into_py_object<R>(R(), type);
     if (!o) return nullptr;
-    if (!convert_into<V, A...>(arg_spec, slots, as_object<V>(o)->value, std::index_sequence_for<A...>{})) {
+    if (!convert_into<V, A...>(arg_spec, slots, fields_of<V>(as_object<R>(o)->value),
+                               std::index_sequence_for<A...>{})) {
       Py_DECREF(o);
       return nullptr;
     }
@@ -419,6 +456,12 @@ class ClassBuilder {
   template <auto M>
   ClassBuilder& readonly(const char* name, const char* docstring = nullptr) {
     spec_->getsets.push_back(PyGetSetDef{name, &getter_entry<M>, nullptr, nonempty(docstring), nullptr});
+    return *this;
+  }
+  template <auto Get, auto Set>
+  ClassBuilder& property(const char* name, const char* docstring = nullptr) {
+    spec_->getsets.push_back(PyGetSetDef{name, &computed_getter_entry<Get>, &property_setter_entry<Set>,
+                                         nonempty(docstring), const_cast<char*>(name)});
     return *this;
   }
   template <auto Fn>
