@@ -141,7 +141,7 @@ LoopAction LoopStateMachine::on_timeout() {
 }
 
 LoopAction LoopStateMachine::call_llm_action() const {
-  return LoopAction{LoopAction::CallLLM{context.render(context.render_budget), offered_tools()}};
+  return LoopAction{LoopAction::CallLLM{context.render_snapshot(context.render_budget), offered_tools()}};
 }
 
 std::vector<ToolSchema> LoopStateMachine::offered_tools() const {

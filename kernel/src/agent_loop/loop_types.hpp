@@ -8,6 +8,7 @@
 
 #include "context/compression/compression_level.hpp"
 #include "types/message.hpp"
+#include "types/message_snapshot.hpp"
 #include "types/records.hpp"
 
 namespace kernel {
@@ -45,7 +46,7 @@ struct LoopObservation {
 
 struct LoopAction {
   struct CallLLM {
-    std::vector<Message> messages;
+    MessageSnapshot messages;
     std::vector<ToolSchema> tools;
   };
   struct ExecuteTools {

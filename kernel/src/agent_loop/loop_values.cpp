@@ -90,8 +90,8 @@ void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetad
   m.context.set_available_skills(std::move(core));
 }
 
-ContextManager::View loop_render(const LoopStateMachine& m) {
-  return m.context.render_view(m.context.render_budget);
+MessageSnapshot loop_render(const LoopStateMachine& m) {
+  return m.context.render_snapshot(m.context.render_budget);
 }
 
 std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m) {

@@ -22,7 +22,7 @@ struct LoopResultValue {
 // The kind says which of the optional fields are set.
 struct LoopActionValue {
   std::string kind;
-  std::optional<std::vector<Message>> messages;  // the render: records shared with the context
+  std::optional<MessageSnapshot> messages;  // the render, in blocks shared with its Message objects
   std::optional<std::vector<ToolSchemaValue>> tools;
   std::optional<std::vector<ToolCallValue>> calls;
   std::optional<LoopResultValue> result;
@@ -53,7 +53,7 @@ LoopActionValue loop_feed_timeout(LoopStateMachine& m);
 // The registered tools stay as they were when a schema fails.
 std::optional<Failure> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools);
 void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetadataValue>& skills);
-ContextManager::View loop_render(const LoopStateMachine& m);
+MessageSnapshot loop_render(const LoopStateMachine& m);
 std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m);
 
 }  // namespace kernel

@@ -20,7 +20,7 @@ uint32_t compress(ContextManager& ctx) {
   return saturating_sub(before, ctx.total_tokens());
 }
 
-ContextManager::View render(const ContextManager& ctx) { return ctx.render_view(ctx.render_budget); }
+MessageSnapshot render(const ContextManager& ctx) { return ctx.render_snapshot(ctx.render_budget); }
 
 void set_available_skills(ContextManager& ctx, const std::vector<SkillMetadataValue>& skills) {
   std::vector<SkillMetadata> records;

@@ -19,9 +19,9 @@ void add_message(ContextManager& ctx, Role role, std::string content, uint32_t t
 // 0 when nothing ran or the total rose.
 uint32_t compress(ContextManager& ctx);
 
-// The context rendered within its own budget, read in place: each message
-// becomes a Python object sharing the context's record, with no copy between.
-ContextManager::View render(const ContextManager& ctx);
+// The context rendered within its own budget, as a snapshot: each message
+// becomes a Python object holding the snapshot block it is in, with no copy.
+MessageSnapshot render(const ContextManager& ctx);
 
 // Replaces the skills map with the records' internal forms.
 void set_available_skills(ContextManager& ctx, const std::vector<SkillMetadataValue>& skills);

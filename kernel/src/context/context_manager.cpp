@@ -47,6 +47,44 @@ void select(const ContextManager& c, uint32_t budget, Take&& take) {
   take_fitting<Warm>(c.history_zone, remaining, take);
 }
 
+// take_fitting into a snapshot: a frozen block whose messages all fit is
+// taken whole, any other message is copied.
+void take_fitting(const MessageZone& zone, uint32_t& remaining, MessageSnapshot::Builder& out) {
+  constexpr std::size_t kAhead = 8;
+  const std::size_t n = zone.messages.size();
+  const Message* ms = zone.messages.data();
+  std::size_t i = 0;
+  for (std::size_t b = 0; b < zone.blocks.size() && i + kMessageBlock <= n; ++b, i += kMessageBlock) {
+    uint32_t left = remaining;
+    std::size_t j = i;
+    for (; j < i + kMessageBlock; ++j) {
+      const uint32_t t = ms[j].tokens();
+      if (t == 0 || t > left) break;
+      left -= t;
+    }
+    if (j == i + kMessageBlock && zone.blocks[b].size() == kMessageBlock) {
+      out.add_block(zone.blocks[b]);
+      remaining = left;
+      continue;
+    }
+    for (j = i; j < i + kMessageBlock; ++j) {
+      const uint32_t t = ms[j].tokens();
+      if (t != 0 && t <= remaining) {
+        out.add(ms[j]);
+        remaining -= t;
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    if (i + kAhead < n) ms[i + kAhead].prefetch();
+    const uint32_t t = ms[i].tokens();
+    if (t != 0 && t <= remaining) {
+      out.add(ms[i]);
+      remaining -= t;
+    }
+  }
+}
+
 }  // namespace
 
 ContextManager::ContextManager(uint32_t max_tokens_) : render_budget(max_tokens_), max_tokens(max_tokens_) {
@@ -107,6 +145,24 @@ std::vector<Message> ContextManager::render(uint32_t budget) const {
     }
   });
   return out;
+}
+
+MessageSnapshot ContextManager::render_snapshot(uint32_t budget) const {
+  MessageSnapshot::Builder out(system_zone.messages.size() + pinned_zone.messages.size() + 1 +
+                               history_zone.messages.size());
+  uint32_t remaining = budget;
+  take_fitting(system_zone, remaining, out);
+  for (const auto& m : pinned_zone.messages) {
+    out.add(m);
+    remaining = saturating_sub(remaining, m.tokens());
+  }
+  const uint64_t estimate = dashboard.text().size() / 4;
+  if (estimate <= remaining) {
+    out.add(dashboard_message());
+    remaining -= static_cast<uint32_t>(estimate);
+  }
+  take_fitting(history_zone, remaining, out);
+  return std::move(out).finish();
 }
 
 void ContextManager::compress_at_level(CompressionLevel level) {

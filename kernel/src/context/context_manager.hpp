@@ -60,6 +60,10 @@ struct ContextManager {
     const Message& operator[](std::size_t i) const noexcept { return refs[i] ? *refs[i] : dashboard; }
   };
   View render_view(uint32_t budget) const;
+  // The same selection as a snapshot that stays as it is when the context
+  // changes: blocks the zones froze, taken whole where the render takes every
+  // message of one, and copies of the other messages.
+  MessageSnapshot render_snapshot(uint32_t budget) const;
   // Runs the strategy of `level` (not None) on the history zone with half the total as target.
   void compress_at_level(CompressionLevel level);
 };

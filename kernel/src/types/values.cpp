@@ -197,17 +197,17 @@ ContentPartValue from_core(const ContentPart& p) { return part_value<false>(p); 
 SharedText content_text(const Message& m) { return m.is_text() ? m.text() : parts_text(m.parts()); }
 
 std::string_view MessageRecord::role() const noexcept {
-  if (const auto* m = std::get_if<Message>(&form_)) return role_name(m->role);
+  if (const Message* m = shared()) return role_name(m->role);
   return std::get<MessageValue>(form_).role;
 }
 
 SharedText MessageRecord::content() const {
-  if (const auto* m = std::get_if<Message>(&form_)) return content_text(*m);
+  if (const Message* m = shared()) return content_text(*m);
   return std::get<MessageValue>(form_).content;
 }
 
 std::string_view MessageRecord::content_view(SharedText& joined) const {
-  if (const auto* m = std::get_if<Message>(&form_)) {
+  if (const Message* m = shared()) {
     if (m->is_text()) return m->text().view();
     joined = parts_text(m->parts());
     return joined.view();
@@ -216,17 +216,17 @@ std::string_view MessageRecord::content_view(SharedText& joined) const {
 }
 
 std::optional<uint32_t> MessageRecord::token_count() const noexcept {
-  if (const auto* m = std::get_if<Message>(&form_)) return m->token_count;
+  if (const Message* m = shared()) return m->token_count;
   return std::get<MessageValue>(form_).token_count;
 }
 
 std::vector<ToolCallValue> MessageRecord::tool_calls() const {
-  if (const auto* m = std::get_if<Message>(&form_)) return tool_calls_from_core(m->tool_calls);
+  if (const Message* m = shared()) return tool_calls_from_core(m->tool_calls);
   return std::get<MessageValue>(form_).tool_calls.items();
 }
 
 std::optional<std::vector<ContentPartValue>> MessageRecord::content_parts() const {
-  if (const auto* m = std::get_if<Message>(&form_)) {
+  if (const Message* m = shared()) {
     if (m->is_text()) return std::nullopt;
     std::vector<ContentPartValue> out;
     out.reserve(m->parts().size());
@@ -239,7 +239,7 @@ std::optional<std::vector<ContentPartValue>> MessageRecord::content_parts() cons
 }
 
 std::optional<std::size_t> MessageRecord::part_count() const noexcept {
-  if (const auto* m = std::get_if<Message>(&form_)) {
+  if (const Message* m = shared()) {
     if (m->is_text()) return std::nullopt;
     return m->parts().size();
   }
@@ -249,17 +249,17 @@ std::optional<std::size_t> MessageRecord::part_count() const noexcept {
 }
 
 MessageValue MessageRecord::value() const& {
-  if (const auto* m = std::get_if<Message>(&form_)) return from_core(*m);
+  if (const Message* m = shared()) return from_core(*m);
   return std::get<MessageValue>(form_);
 }
 
 MessageValue MessageRecord::value() && {
-  if (const auto* m = std::get_if<Message>(&form_)) return from_core(*m);
+  if (const Message* m = shared()) return from_core(*m);
   return std::move(std::get<MessageValue>(form_));
 }
 
 MessageValue& MessageRecord::edit() {
-  if (const auto* m = std::get_if<Message>(&form_)) {
+  if (const Message* m = shared()) {
     MessageValue v = from_core(*m);  // first: a failed copy leaves the record as it was
     form_.emplace<0>(std::move(v));
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "types/message.hpp"
+#include "types/message_snapshot.hpp"
 #include "types/outcome.hpp"
 #include "types/record_of.hpp"
 #include "types/records.hpp"
@@ -89,9 +90,15 @@ class MessageRecord {
   explicit MessageRecord(MessageValue v) : form_(std::in_place_index<0>, std::move(v)) {}
   explicit MessageRecord(const Message& shared) : form_(std::in_place_index<1>, shared) {}
   explicit MessageRecord(Message&& shared) : form_(std::in_place_index<1>, std::move(shared)) {}
+  // A message of a snapshot: the record holds the snapshot's block.
+  explicit MessageRecord(const SnapshotMessage& m)
+      : form_(std::in_place_index<2>, InBlock{*m.block, &m.message()}) {}
 
   // The message shared with a context, or nullptr for values of its own.
-  const Message* shared() const noexcept { return std::get_if<Message>(&form_); }
+  const Message* shared() const noexcept {
+    if (form_.index() == 2) return std::get<2>(form_).message;
+    return std::get_if<Message>(&form_);
+  }
   std::string_view role() const noexcept;
   SharedText content() const;
   // The content without a copy where it is one text; text parts to be joined
@@ -108,7 +115,12 @@ class MessageRecord {
   MessageValue& edit();
 
  private:
-  std::variant<MessageValue, Message> form_;
+  // A message inside a snapshot's block, which the record keeps alive.
+  struct InBlock {
+    SharedList<Message> block;
+    const Message* message;
+  };
+  std::variant<MessageValue, Message, InBlock> form_;
 };
 
 // A Python Message holds a MessageRecord, made from its values or from a
@@ -119,6 +131,10 @@ struct record_of<MessageValue> {
 };
 template <>
 struct record_of<Message> {
+  using type = MessageRecord;
+};
+template <>
+struct record_of<SnapshotMessage> {
   using type = MessageRecord;
 };
 

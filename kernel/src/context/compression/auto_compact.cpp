@@ -8,10 +8,12 @@ void AutoCompact::compress(MessageZone& zone, uint32_t /*target_tokens*/) const 
   static constexpr uint32_t kNoteTokens = 10;
   if (zone.messages.empty()) return;
   std::string note = "[" + std::to_string(zone.messages.size()) + " messages compressed]";
+  zone.blocks.clear();  // first: the messages change below
   zone.messages.clear();
   zone.messages.push_back(Message::text_message(Role::User, std::move(note), kNoteTokens));
   // Set, not lowered: a sum below 10 rises to 10.
   zone.tokens = kNoteTokens;
+  zone.refreeze();
 }
 
 }  // namespace kernel

@@ -13,8 +13,10 @@ void ContextCollapse::compress(MessageZone& zone, uint32_t target_tokens) const 
     removed = wrapping_add(removed, zone.messages[n].tokens());
     ++n;
   }
+  zone.blocks.clear();  // first: the messages change below
   zone.messages.erase(zone.messages.begin(), zone.messages.begin() + static_cast<std::ptrdiff_t>(n));
   zone.tokens = saturating_sub(zone.tokens, removed);
+  zone.refreeze();
 }
 
 }  // namespace kernel

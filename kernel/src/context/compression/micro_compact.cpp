@@ -9,6 +9,7 @@ namespace kernel {
 void MicroCompact::compress(MessageZone& zone, uint32_t /*target_tokens*/) const {
   static constexpr uint32_t kCachedTokens = 5;
   uint32_t saved = 0;
+  zone.blocks.clear();  // first: the messages change below
   for (auto& m : zone.messages) {
     if (m.is_text()) continue;
     const ToolResultPart* first = nullptr;
@@ -24,6 +25,7 @@ void MicroCompact::compress(MessageZone& zone, uint32_t /*target_tokens*/) const
     m.token_count = kCachedTokens;
   }
   zone.tokens = saturating_sub(zone.tokens, saved);
+  zone.refreeze();
 }
 
 }  // namespace kernel

@@ -21,6 +21,7 @@ uint32_t rescaled(uint32_t old, double ratio) noexcept {
 void SnipCompact::compress(MessageZone& zone, uint32_t /*target_tokens*/) const {
   static constexpr std::string_view kMarker = "... [truncated]";
   uint32_t saved = 0;
+  zone.blocks.clear();  // first: the messages change below
   for (auto& m : zone.messages) {
     if (!m.is_text()) continue;
     const std::string_view text = m.text().view();  // read before the content is replaced
@@ -38,6 +39,7 @@ void SnipCompact::compress(MessageZone& zone, uint32_t /*target_tokens*/) const 
     saved = wrapping_add(saved, saturating_sub(old, now));
   }
   zone.tokens = saturating_sub(zone.tokens, saved);
+  zone.refreeze();
 }
 
 }  // namespace kernel

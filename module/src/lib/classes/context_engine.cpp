@@ -28,7 +28,7 @@ uint32_t total_tokens(const ContextManager& ctx) { return ctx.total_tokens(); }
 uint32_t compress(ContextManager& ctx) { return engine::compress(ctx); }
 // The argument is converted (so its type and range are checked) and not used:
 // every render spends the context's own budget.
-ContextManager::View render(const ContextManager& ctx, uint32_t /*budget*/) { return engine::render(ctx); }
+kernel::MessageSnapshot render(const ContextManager& ctx, uint32_t /*budget*/) { return engine::render(ctx); }
 void set_available_skills(ContextManager& ctx, std::vector<kernel::SkillMetadataValue> skills) {
   engine::set_available_skills(ctx, skills);
 }

@@ -46,7 +46,7 @@ double pressure(const LoopStateMachine& m) { return m.context.pressure(); }
 std::vector<kernel::LoopObservationValue> take_observations(LoopStateMachine& m) {
   return kernel::loop_take_observations(m);
 }
-kernel::ContextManager::View render(const LoopStateMachine& m) { return kernel::loop_render(m); }
+kernel::MessageSnapshot render(const LoopStateMachine& m) { return kernel::loop_render(m); }
 
 const frame::Registration reg =
     frame::ClassBuilder<LoopStateMachine>("LoopStateMachine")
