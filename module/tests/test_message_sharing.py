@@ -117,6 +117,28 @@ class SharingTest(unittest.TestCase):
                                      value if field != "content_parts" else 1)
                 self.assertEqual(dump_all(engine.render(0)), before)
 
+    def test_a_long_context_through_compression(self):
+        """Past the first 64 history messages (shared by renders a block at a
+        time), a change is seen through no other read, messages read before a
+        compression keep what they held, and they outlive the engine."""
+        engine = k.ContextEngine(2000)
+        for i in range(200):
+            engine.add_user_message(f"{i} " + "x" * 3000, 7)
+        first = engine.render(0)
+        before = dump_all(first)
+        first[150].content = "changed"
+        first[100].token_count = 1
+        self.assertEqual(dump_all(engine.render(0)), before)
+        self.assertGreater(engine.compress(), 0)
+        after = engine.render(0)
+        self.assertTrue(after[150].content.endswith("... [truncated]"))
+        want = list(before)
+        want[150] = dump(first[150])
+        want[100] = dump(first[100])
+        self.assertEqual((first[150].content, first[100].token_count), ("changed", 1))
+        del engine, after
+        self.assertEqual(dump_all(first), want)
+
     def test_the_idle_pipeline_trace(self):
         def prompt(messages):
             p = k.IdlePipeline("agent")
