@@ -79,9 +79,10 @@ struct SessionDataValue {
   double updated_at_ms = 0.0;
 };
 
-// The record of a Python Message: a message shared with a context (its texts,
-// parts and calls shared, read as values only when asked for), or values of
-// its own. The shared form is never changed: the first setter turns it into
+// The record of a Python Message: a message shared with a context (a copy
+// sharing its texts, parts and calls, or its place in a render's block, which
+// the record then keeps alive; read as values only when asked for), or values
+// of its own. The shared forms are never changed: the first setter turns it into
 // values of its own (copy on write), so that a change made through one object
 // is never seen through another, the context or a later render.
 class MessageRecord {
