@@ -86,9 +86,9 @@ struct SessionDataValue {
 class MessageRecord {
  public:
   MessageRecord() = default;
-  explicit MessageRecord(MessageValue v) : form_(std::in_place_index<0>, std::move(v)) {}
-  explicit MessageRecord(const Message& shared) : form_(std::in_place_index<1>, shared) {}
-  explicit MessageRecord(Message&& shared) : form_(std::in_place_index<1>, std::move(shared)) {}
+  explicit MessageRecord(MessageValue v) : form_(std::in_place_type<MessageValue>, std::move(v)) {}
+  explicit MessageRecord(const Message& shared) : form_(std::in_place_type<Message>, shared) {}
+  explicit MessageRecord(Message&& shared) : form_(std::in_place_type<Message>, std::move(shared)) {}
 
   // The message shared with a context, or nullptr for values of its own.
   const Message* shared() const noexcept { return std::get_if<Message>(&form_); }
