@@ -28,8 +28,11 @@ class Outcome : public std::variant<T, E> {
   using value_type = T;
   using failure_type = E;
 
-  Outcome(T value) : Base(std::in_place_type<T>, std::move(value)) {}  // NOLINT: implicit by design
-  Outcome(E f) : Base(std::in_place_type<E>, std::move(f)) {}          // NOLINT: implicit by design
+  // Implicit by design: `return value;` and `return failure;` both give an Outcome.
+  Outcome(T&& value) : Base(std::in_place_type<T>, std::move(value)) {}  // NOLINT
+  Outcome(const T& value) : Base(std::in_place_type<T>, value) {}        // NOLINT
+  Outcome(E&& f) : Base(std::in_place_type<E>, std::move(f)) {}          // NOLINT
+  Outcome(const E& f) : Base(std::in_place_type<E>, f) {}                // NOLINT
   bool ok() const noexcept { return std::holds_alternative<T>(*this); }
   explicit operator bool() const noexcept { return ok(); }
   T& value() & { return std::get<T>(*this); }
@@ -51,7 +54,8 @@ class Outcome<void, E> : public std::variant<std::monostate, E> {
   using failure_type = E;
 
   Outcome() noexcept = default;  // done
-  Outcome(E f) : Base(std::in_place_type<E>, std::move(f)) {}  // NOLINT: implicit by design
+  Outcome(E&& f) : Base(std::in_place_type<E>, std::move(f)) {}  // NOLINT: implicit by design
+  Outcome(const E& f) : Base(std::in_place_type<E>, f) {}        // NOLINT: implicit by design
   bool ok() const noexcept { return std::holds_alternative<std::monostate>(*this); }
   explicit operator bool() const noexcept { return ok(); }
   const E& failure() const { return std::get<E>(*this); }
