@@ -115,7 +115,7 @@ const std::vector<Input>& inputs() {
 void kernel_tree(benchmark::State& state, const std::string* text) {
   for (auto _ : state) {
     auto parsed = kernel::JsonValue::parse_strict(*text);
-    std::string out = std::get<0>(parsed).write_compact();
+    std::string out = parsed.value().write_compact();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
@@ -124,7 +124,7 @@ void kernel_tree(benchmark::State& state, const std::string* text) {
 void kernel_compact(benchmark::State& state, const std::string* text) {
   for (auto _ : state) {
     auto out = kernel::JsonValue::compact_strict(*text);
-    benchmark::DoNotOptimize(std::get<0>(out).data());
+    benchmark::DoNotOptimize(out.value().data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     // write the same text.
     auto tree = kernel::JsonValue::parse_strict(in.text);
     auto compact = kernel::JsonValue::compact_strict(in.text);
-    if (tree.index() != 0 || compact.index() != 0 || std::get<0>(tree).write_compact() != std::get<0>(compact)) {
+    if (!tree || !compact || tree.value().write_compact() != compact.value()) {
       std::fprintf(stderr, "bench_json: input %s refused or written differently\n", in.name);
       return 1;
     }

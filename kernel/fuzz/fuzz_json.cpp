@@ -28,22 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const JsonValue lenient = JsonValue::parse_lenient(text);
   auto strict = JsonValue::parse_strict(text);
 
-  if (strict.index() == 1) {
-    const kernel::JsonError& e = std::get<1>(strict);
+  if (!strict) {
+    const kernel::JsonError& e = strict.failure();
     if (e.message.empty()) broken("refusal without a message", text);
     if (e.line == 0 || e.line > size + 1 || e.column > size) broken("refusal outside the text", e.to_string());
     if (!lenient.is_null()) broken("lenient reading kept a refused text", text);
     return 0;
   }
 
-  const JsonValue& value = std::get<0>(strict);
+  const JsonValue& value = strict.value();
   if (!(lenient == value)) broken("lenient and strict readings differ", text);
 
   const std::string written = value.write_compact();
   auto reread = JsonValue::parse_strict(written);
-  if (reread.index() != 0) broken("written text refused", std::get<1>(reread).to_string() + " in " + written);
-  if (!(std::get<0>(reread) == value)) broken("written text reads back a different value", written);
-  const std::string rewritten = std::get<0>(reread).write_compact();
+  if (!reread) broken("written text refused", reread.failure().to_string() + " in " + written);
+  if (!(reread.value() == value)) broken("written text reads back a different value", written);
+  const std::string rewritten = reread.value().write_compact();
   if (rewritten != written) broken("second writing differs", rewritten);
   return 0;
 }

@@ -24,13 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto tree = JsonValue::parse_strict(text);
   auto compact = JsonValue::compact_strict(text);
-  if (tree.index() != compact.index()) broken("one road refused, the other accepted", text);
-  if (tree.index() == 1) {
-    if (std::get<1>(tree).to_string() != std::get<1>(compact).to_string()) {
-      broken("refusals differ", std::get<1>(tree).to_string() + " / " + std::get<1>(compact).to_string());
+  if (tree.ok() != compact.ok()) broken("one road refused, the other accepted", text);
+  if (!tree) {
+    const kernel::JsonError& a = tree.failure();
+    const kernel::JsonError& b = compact.failure();
+    if (a.code != b.code || a.offset != b.offset || a.to_string() != b.to_string()) {
+      broken("refusals differ", a.to_string() + " / " + b.to_string());
     }
     return 0;
   }
-  if (std::get<0>(tree).write_compact() != std::get<0>(compact)) broken("texts differ", text);
+  if (tree.value().write_compact() != compact.value()) broken("texts differ", text);
   return 0;
 }

@@ -124,7 +124,7 @@ TEST(LoopValues, CallLlmValuesEqualTheInternalActionConverted) {
   LoopPolicy policy;
   policy.max_turns = 2;
   LoopStateMachine m(policy);
-  ASSERT_FALSE(loop_set_tools(m, {ToolSchemaValue{"search", "Searches.", R"({"type":"object","a":[1,2]})"}}));
+  ASSERT_TRUE(loop_set_tools(m, {ToolSchemaValue{"search", "Searches.", R"({"type":"object","a":[1,2]})"}}).ok());
   loop_set_available_skills(m, {SkillMetadataValue{"s", "does s", std::nullopt, {}, std::nullopt, 0}});
   m.context.memory_enabled = true;
 

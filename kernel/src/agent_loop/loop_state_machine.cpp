@@ -6,6 +6,7 @@
 
 #include "agent_loop/meta_tools.hpp"
 #include "types/numeric.hpp"
+#include "types/overloaded.hpp"
 
 namespace kernel {
 
@@ -39,7 +40,7 @@ SharedText output_text(const MessageContent& content) {
   if (const auto* s = std::get_if<SharedText>(&content)) return *s;
   std::string out;
   bool first = true;
-  for (const auto& p : std::get<1>(content)) {
+  for (const auto& p : std::get<SharedList<ContentPart>>(content)) {
     if (const auto* t = std::get_if<TextPart>(&p)) {
       if (!first) out += '\n';
       out += t->text.view();
@@ -69,11 +70,12 @@ LoopAction LoopStateMachine::start(const RuntimeTask& task) {
 
 LoopAction LoopStateMachine::step(LoopEvent event) {
   observations.clear();
-  switch (event.value.index()) {
-    case 0: return on_reply(std::move(std::get<0>(event.value).message));
-    case 1: return on_results(std::move(std::get<1>(event.value).results));
-    default: return on_timeout();
-  }
+  return std::visit(Overloaded{
+                        [&](LoopEvent::LlmResponse& e) { return on_reply(std::move(e.message)); },
+                        [&](LoopEvent::ToolResults& e) { return on_results(std::move(e.results)); },
+                        [&](LoopEvent::Timeout&) { return on_timeout(); },
+                    },
+                    event.value);
 }
 
 // The inputs are taken in only once everything that can fail to allocate has

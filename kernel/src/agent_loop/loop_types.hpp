@@ -57,12 +57,12 @@ struct LoopAction {
   };
   std::variant<CallLLM, ExecuteTools, Done> value;
 
-  bool is_call_llm() const noexcept { return value.index() == 0; }
-  bool is_execute_tools() const noexcept { return value.index() == 1; }
-  bool is_done() const noexcept { return value.index() == 2; }
-  const CallLLM& call_llm() const { return std::get<0>(value); }
-  const ExecuteTools& execute_tools() const { return std::get<1>(value); }
-  const Done& done() const { return std::get<2>(value); }
+  bool is_call_llm() const noexcept { return std::holds_alternative<CallLLM>(value); }
+  bool is_execute_tools() const noexcept { return std::holds_alternative<ExecuteTools>(value); }
+  bool is_done() const noexcept { return std::holds_alternative<Done>(value); }
+  const CallLLM& call_llm() const { return std::get<CallLLM>(value); }
+  const ExecuteTools& execute_tools() const { return std::get<ExecuteTools>(value); }
+  const Done& done() const { return std::get<Done>(value); }
 };
 
 }  // namespace kernel

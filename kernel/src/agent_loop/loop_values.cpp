@@ -71,7 +71,7 @@ LoopActionValue loop_feed_tool_results(LoopStateMachine& m, const std::vector<To
 
 LoopActionValue loop_feed_timeout(LoopStateMachine& m) { return from_core(m.step(LoopEvent{LoopEvent::Timeout{}})); }
 
-std::optional<Failure> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools) {
+Outcome<void> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools) {
   std::vector<ToolSchema> core;
   core.reserve(tools.size());
   for (const auto& t : tools) {
@@ -80,7 +80,7 @@ std::optional<Failure> loop_set_tools(LoopStateMachine& m, const std::vector<Too
     core.push_back(std::move(s).value());
   }
   m.tools = std::move(core);
-  return std::nullopt;
+  return {};
 }
 
 void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetadataValue>& skills) {

@@ -51,7 +51,7 @@ Outcome<LoopActionValue> loop_feed_llm_response(LoopStateMachine& m, const Messa
 LoopActionValue loop_feed_tool_results(LoopStateMachine& m, const std::vector<ToolResultValue>& results);
 LoopActionValue loop_feed_timeout(LoopStateMachine& m);
 // The registered tools stay as they were when a schema fails.
-std::optional<Failure> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools);
+Outcome<void> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools);
 void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetadataValue>& skills);
 MessageSnapshot loop_render(const LoopStateMachine& m);
 std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m);

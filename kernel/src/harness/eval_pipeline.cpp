@@ -122,8 +122,8 @@ EvalPipelineAction::Done read_verdict(std::string_view reply) {
   EvalPipelineAction::Done verdict;
   verdict.feedback = std::string(kNoFeedback);
   auto parsed = JsonValue::parse_strict(text);
-  if (parsed.index() != 0) return verdict;
-  const JsonValue& root = std::get<0>(parsed);
+  if (!parsed) return verdict;
+  const JsonValue& root = parsed.value();
   if (!root.is_object()) return verdict;
   const JsonObject& obj = root.as_object();
 

@@ -1,5 +1,6 @@
-// The strict JSON reader: one pass over the text, errors as a fixed message
-// and a byte position turned into line and column only when reading fails.
+// The strict JSON reader: one pass over the text, errors as a code and a byte
+// position, made into a JsonError (message, line, column) only when reading
+// fails.
 // One scanner serves two builders: the value builder (parse_strict) and the
 // compact text builder (compact_strict), which writes the compact text as the
 // text is read, without making a value; both see the same refusals.
@@ -19,54 +20,7 @@ namespace kernel {
 
 namespace {
 
-enum class Code : uint8_t {
-  None,
-  EofList,
-  EofObject,
-  EofString,
-  EofValue,
-  ExpectedColon,
-  ExpectedListCommaOrEnd,
-  ExpectedObjectCommaOrEnd,
-  ExpectedIdent,
-  ExpectedValue,
-  InvalidEscape,
-  InvalidNumber,
-  NumberOutOfRange,
-  ControlCharacter,
-  KeyMustBeString,
-  LoneLeadingSurrogate,
-  UnexpectedEndOfHexEscape,
-  TrailingComma,
-  TrailingCharacters,
-  RecursionLimit,
-};
-
-const char* message_of(Code c) {
-  switch (c) {
-    case Code::None: break;
-    case Code::EofList: return "EOF while parsing a list";
-    case Code::EofObject: return "EOF while parsing an object";
-    case Code::EofString: return "EOF while parsing a string";
-    case Code::EofValue: return "EOF while parsing a value";
-    case Code::ExpectedColon: return "expected `:`";
-    case Code::ExpectedListCommaOrEnd: return "expected `,` or `]`";
-    case Code::ExpectedObjectCommaOrEnd: return "expected `,` or `}`";
-    case Code::ExpectedIdent: return "expected ident";
-    case Code::ExpectedValue: return "expected value";
-    case Code::InvalidEscape: return "invalid escape";
-    case Code::InvalidNumber: return "invalid number";
-    case Code::NumberOutOfRange: return "number out of range";
-    case Code::ControlCharacter: return "control character (\\u0000-\\u001F) found while parsing a string";
-    case Code::KeyMustBeString: return "key must be a string";
-    case Code::LoneLeadingSurrogate: return "lone leading surrogate in hex escape";
-    case Code::UnexpectedEndOfHexEscape: return "unexpected end of hex escape";
-    case Code::TrailingComma: return "trailing comma";
-    case Code::TrailingCharacters: return "trailing characters";
-    case Code::RecursionLimit: return "recursion limit exceeded";
-  }
-  return "";
-}
+using Code = JsonErrorCode;
 
 inline int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
@@ -130,23 +84,9 @@ class Scanner {
     return true;
   }
 
+  // Made only once reading has failed.
   JsonError error() const {
-    JsonError e;
-    e.message = message_of(code_);
-    // Line feeds among the first pos_ bytes give the line; the column counts
-    // bytes after the last of them.
-    uint64_t line = 1;
-    const char* last_lf = nullptr;
-    for (const char* q = begin_; q < begin_ + pos_; ++q) {
-      const void* hit = std::memchr(q, '\n', static_cast<std::size_t>(begin_ + pos_ - q));
-      if (!hit) break;
-      last_lf = static_cast<const char*>(hit);
-      ++line;
-      q = last_lf;
-    }
-    e.line = line;
-    e.column = last_lf ? static_cast<uint64_t>(begin_ + pos_ - last_lf - 1) : static_cast<uint64_t>(pos_);
-    return e;
+    return JsonError(code_, std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), pos_);
   }
 
  private:
@@ -488,7 +428,7 @@ class Scanner {
   const char* p_;
   const char* end_;
   Handler& h_;
-  Code code_ = Code::None;
+  Code code_{};
   std::size_t pos_ = 0;
 };
 
@@ -499,13 +439,13 @@ class JsonReader {
   JsonValue root;
 
   void null() { slot(); }
-  void boolean(bool b) { slot().v_.emplace<1>(b); }
-  void uint(uint64_t n, std::string_view) { slot().v_.emplace<2>(n); }
-  void sint(int64_t n, std::string_view) { slot().v_.emplace<3>(n); }
-  void number(double d) { slot().v_.emplace<4>(d); }
+  void boolean(bool b) { slot().v_.emplace<bool>(b); }
+  void uint(uint64_t n, std::string_view) { slot().v_.emplace<uint64_t>(n); }
+  void sint(int64_t n, std::string_view) { slot().v_.emplace<int64_t>(n); }
+  void number(double d) { slot().v_.emplace<double>(d); }
   static bool decimal(const char*, const char*, const char*, const char*) noexcept { return false; }
-  void string_raw(const char* p, std::size_t n) { slot().v_.emplace<5>(p, n); }
-  std::string& string_begin() { return slot().v_.emplace<5>(); }
+  void string_raw(const char* p, std::size_t n) { slot().v_.emplace<std::string>(p, n); }
+  std::string& string_begin() { return slot().v_.emplace<std::string>(); }
   void string_end() {}
   void key_raw(const char* p, std::size_t n) { members_.emplace_back().first.assign(p, n); }
   std::string& key_begin() { return members_.emplace_back().first; }
@@ -518,7 +458,7 @@ class JsonReader {
     JsonArray a(std::make_move_iterator(first), std::make_move_iterator(items_.end()));
     items_.erase(first, items_.end());
     // The parent's slot only now: taking it may grow the stack.
-    slot().v_.emplace<6>(std::move(a));
+    slot().v_.emplace<JsonArray>(std::move(a));
   }
   void object_begin() noexcept { frames_[depth_++] = Frame{true, members_.size()}; }
   void object_next() noexcept {}
@@ -546,7 +486,7 @@ class JsonReader {
       }
     }
     members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(f.base), members_.end());
-    slot().v_.emplace<7>(std::move(o));
+    slot().v_.emplace<JsonObject>(std::move(o));
   }
 
  private:
@@ -743,7 +683,7 @@ class CompactBuilder {
 
 }  // namespace
 
-std::variant<JsonValue, JsonError> JsonValue::parse_strict(std::string_view text) {
+Outcome<JsonValue, JsonError> JsonValue::parse_strict(std::string_view text) {
   JsonReader reader;
   Scanner<JsonReader> scanner(text, reader);
   if (!scanner.read_document()) return scanner.error();
@@ -779,7 +719,7 @@ thread_local CompactScratch t_scratch;
 
 }  // namespace
 
-std::variant<std::string, JsonError> JsonValue::compact_strict(std::string_view text) {
+Outcome<std::string, JsonError> JsonValue::compact_strict(std::string_view text) {
   ScratchTrim trim{t_scratch};
   CompactBuilder builder(text.size(), t_scratch);
   Scanner<CompactBuilder> scanner(text, builder);

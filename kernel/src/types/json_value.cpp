@@ -1,5 +1,6 @@
 // JsonObject storage and the small accessors of JsonValue and JsonError.
 #include <algorithm>
+#include <cstring>
 
 #include "types/json.hpp"
 
@@ -17,8 +18,48 @@ auto lower_bound_key(Members& members, std::string_view key) {
 
 }  // namespace
 
+std::string_view json_error_message(JsonErrorCode code) noexcept {
+  switch (code) {
+    case JsonErrorCode::EofList: return "EOF while parsing a list";
+    case JsonErrorCode::EofObject: return "EOF while parsing an object";
+    case JsonErrorCode::EofString: return "EOF while parsing a string";
+    case JsonErrorCode::EofValue: return "EOF while parsing a value";
+    case JsonErrorCode::ExpectedColon: return "expected `:`";
+    case JsonErrorCode::ExpectedListCommaOrEnd: return "expected `,` or `]`";
+    case JsonErrorCode::ExpectedObjectCommaOrEnd: return "expected `,` or `}`";
+    case JsonErrorCode::ExpectedIdent: return "expected ident";
+    case JsonErrorCode::ExpectedValue: return "expected value";
+    case JsonErrorCode::InvalidEscape: return "invalid escape";
+    case JsonErrorCode::InvalidNumber: return "invalid number";
+    case JsonErrorCode::NumberOutOfRange: return "number out of range";
+    case JsonErrorCode::ControlCharacter: return "control character (\\u0000-\\u001F) found while parsing a string";
+    case JsonErrorCode::KeyMustBeString: return "key must be a string";
+    case JsonErrorCode::LoneLeadingSurrogate: return "lone leading surrogate in hex escape";
+    case JsonErrorCode::UnexpectedEndOfHexEscape: return "unexpected end of hex escape";
+    case JsonErrorCode::TrailingComma: return "trailing comma";
+    case JsonErrorCode::TrailingCharacters: return "trailing characters";
+    case JsonErrorCode::RecursionLimit: return "recursion limit exceeded";
+  }
+  return "";
+}
+
+JsonError::JsonError(JsonErrorCode c, std::string_view text, uint64_t at)
+    : code(c), offset(at), message(json_error_message(c)), line(1), column(at) {
+  // Line feeds among the first `offset` bytes give the line; the column counts
+  // bytes after the last of them.
+  const char* const begin = text.data();
+  const char* const end = begin + offset;
+  for (const char* q = begin; q < end;) {
+    const void* hit = std::memchr(q, '\n', static_cast<std::size_t>(end - q));
+    if (!hit) break;
+    q = static_cast<const char*>(hit) + 1;
+    ++line;
+    column = static_cast<uint64_t>(end - q);
+  }
+}
+
 std::string JsonError::to_string() const {
-  std::string out = message;
+  std::string out(message);
   out += " at line ";
   out += std::to_string(line);
   out += " column ";
@@ -89,16 +130,16 @@ bool operator==(const JsonObject& a, const JsonObject& b) { return a.members_ ==
 
 double JsonValue::as_double() const noexcept {
   switch (kind()) {
-    case Kind::UInt: return static_cast<double>(std::get<2>(v_));
-    case Kind::Int: return static_cast<double>(std::get<3>(v_));
-    case Kind::Float: return std::get<4>(v_);
+    case Kind::UInt: return static_cast<double>(as_uint());
+    case Kind::Int: return static_cast<double>(as_int());
+    case Kind::Float: return as_float();
     default: return 0.0;
   }
 }
 
 const JsonValue* JsonValue::get(std::string_view key) const noexcept {
   if (!is_object()) return nullptr;
-  return std::get<7>(v_).find(key);
+  return as_object().find(key);
 }
 
 }  // namespace kernel

@@ -37,8 +37,6 @@ struct ToolResultPart {
 
 // Kinds in order: text, image, audio, tool_result.
 using ContentPart = std::variant<TextPart, ImagePart, AudioPart, ToolResultPart>;
-enum class ContentPartKind : uint8_t { Text = 0, Image = 1, Audio = 2, ToolResult = 3 };
-inline ContentPartKind part_kind(const ContentPart& p) noexcept { return static_cast<ContentPartKind>(p.index()); }
 
 // Either one text or a list of parts, both shared by every copy: a copy is
 // a byte copy and at most one count increment, and never fails.
@@ -47,7 +45,8 @@ struct MessageContent : std::variant<SharedText, SharedList<ContentPart>> {
   using Base::Base;
   using Base::operator=;
   MessageContent() = default;
-  MessageContent(std::vector<ContentPart> parts) : Base(std::in_place_index<1>, std::move(parts)) {}  // NOLINT
+  MessageContent(std::vector<ContentPart> parts)  // NOLINT
+      : Base(std::in_place_type<SharedList<ContentPart>>, std::move(parts)) {}
   friend bool operator==(const MessageContent&, const MessageContent&) = default;
 };
 
@@ -66,9 +65,9 @@ struct Message {
 
   // Copies share the texts, the parts and the calls: a copy allocates nothing.
   uint32_t tokens() const noexcept { return token_count.value_or(0); }
-  bool is_text() const noexcept { return content.index() == 0; }
-  const SharedText& text() const { return std::get<0>(content); }
-  const SharedList<ContentPart>& parts() const { return std::get<1>(content); }
+  bool is_text() const noexcept { return std::holds_alternative<SharedText>(content); }
+  const SharedText& text() const { return std::get<SharedText>(content); }
+  const SharedList<ContentPart>& parts() const { return std::get<SharedList<ContentPart>>(content); }
   friend bool operator==(const Message&, const Message&) = default;
   // Asks for the blocks a copy writes the counts of.
   void prefetch() const noexcept {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "types/json.hpp"
 #include "types/shared_text.hpp"
@@ -23,10 +22,10 @@ class SharedJson {
 
   // Reads a text as JsonValue::parse_strict does and keeps its compact text,
   // without making the value.
-  static std::variant<SharedJson, JsonError> parse_strict(std::string_view text) {
+  static Outcome<SharedJson, JsonError> parse_strict(std::string_view text) {
     auto compact = JsonValue::compact_strict(text);
-    if (compact.index() == 1) return std::get<1>(std::move(compact));
-    return from_compact(std::get<0>(compact));
+    if (!compact) return compact.take_failure();
+    return from_compact(compact.value());
   }
   // parse_strict with every refusal read as null.
   static SharedJson parse_lenient(std::string_view text) { return from_compact(JsonValue::compact_lenient(text)); }

@@ -8,10 +8,8 @@ namespace kernel {
 
 Outcome<ToolCall> to_core(const ToolCallValue& v) {
   auto parsed = SharedJson::parse_strict(v.arguments);
-  if (parsed.index() == 1) {
-    return Failure::value_error("invalid JSON arguments: " + std::get<1>(parsed).to_string());
-  }
-  return ToolCall{InlineString(v.id), InlineString(v.name), std::move(std::get<0>(parsed))};
+  if (!parsed) return Failure::value_error("invalid JSON arguments: " + parsed.failure().to_string());
+  return ToolCall{InlineString(v.id), InlineString(v.name), std::move(parsed).value()};
 }
 
 ContentPart to_core(const ContentPartValue& v) {
@@ -51,10 +49,8 @@ Outcome<Message> to_core(const MessageValue& v) {
 
 Outcome<ToolSchema> to_core(const ToolSchemaValue& v) {
   auto parsed = SharedJson::parse_strict(v.parameters);
-  if (parsed.index() == 1) {
-    return Failure::value_error("invalid JSON parameters: " + std::get<1>(parsed).to_string());
-  }
-  return ToolSchema{InlineString(v.name), v.description, std::move(std::get<0>(parsed))};
+  if (!parsed) return Failure::value_error("invalid JSON parameters: " + parsed.failure().to_string());
+  return ToolSchema{InlineString(v.name), v.description, std::move(parsed).value()};
 }
 
 Outcome<SessionData> to_core(const SessionDataValue& v) {
@@ -176,9 +172,9 @@ MessageValue message_value(M& m) {
   MessageValue v;
   v.role = role_name(m.role);
   if (m.is_text()) {
-    v.content = take<Move>(std::get<0>(m.content));
+    v.content = take<Move>(std::get<SharedText>(m.content));
   } else {
-    const auto& parts = std::get<1>(m.content);
+    const auto& parts = m.parts();
     v.content = parts_text(parts);
     std::vector<ContentPartValue> out;
     out.reserve(parts.size());
@@ -261,7 +257,7 @@ MessageValue MessageRecord::value() && {
 MessageValue& MessageRecord::edit() {
   if (const Message* m = shared()) {
     MessageValue v = from_core(*m);  // first: a failed copy leaves the record as it was
-    form_.emplace<0>(std::move(v));
+    form_.emplace<MessageValue>(std::move(v));
   }
   return std::get<MessageValue>(form_);
 }

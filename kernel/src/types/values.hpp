@@ -88,16 +88,16 @@ struct SessionDataValue {
 class MessageRecord {
  public:
   MessageRecord() = default;
-  explicit MessageRecord(MessageValue v) : form_(std::in_place_index<0>, std::move(v)) {}
-  explicit MessageRecord(const Message& shared) : form_(std::in_place_index<1>, shared) {}
-  explicit MessageRecord(Message&& shared) : form_(std::in_place_index<1>, std::move(shared)) {}
+  explicit MessageRecord(MessageValue v) : form_(std::in_place_type<MessageValue>, std::move(v)) {}
+  explicit MessageRecord(const Message& shared) : form_(std::in_place_type<Message>, shared) {}
+  explicit MessageRecord(Message&& shared) : form_(std::in_place_type<Message>, std::move(shared)) {}
   // A message of a snapshot: the record holds the snapshot's block.
   explicit MessageRecord(const SnapshotMessage& m)
-      : form_(std::in_place_index<2>, InBlock{*m.block, &m.message()}) {}
+      : form_(std::in_place_type<InBlock>, InBlock{*m.block, &m.message()}) {}
 
   // The message shared with a context, or nullptr for values of its own.
   const Message* shared() const noexcept {
-    if (form_.index() == 2) return std::get<2>(form_).message;
+    if (const auto* in_block = std::get_if<InBlock>(&form_)) return in_block->message;
     return std::get_if<Message>(&form_);
   }
   std::string_view role() const noexcept;

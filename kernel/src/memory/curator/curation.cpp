@@ -86,8 +86,8 @@ std::optional<Insight> parse_synthesized_insight(InsightCursor& cursor, std::str
 std::vector<Insight> parse_synthesis_reply(std::string_view reply) {
   std::vector<Insight> out;
   auto parsed = JsonValue::parse_strict(strip_fences(reply));
-  if (const auto* doc = std::get_if<JsonValue>(&parsed)) {
-    const JsonValue* insights = doc->get("insights");
+  if (parsed) {
+    const JsonValue* insights = parsed->get("insights");
     if (insights && insights->is_array()) {
       InsightCursor cursor(insights->as_array());
       while (auto insight = parse_synthesized_insight(cursor, kSyntheticSessionId)) out.push_back(std::move(*insight));

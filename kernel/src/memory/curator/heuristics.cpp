@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "types/keyed_hash.hpp"
-
+#include "types/overloaded.hpp"
 #include "types/utf8.hpp"
 
 namespace kernel {
@@ -120,9 +120,13 @@ std::vector<Insight> extract_rule_insights(const std::vector<Trace>& traces, con
 }
 
 std::string_view insight_kind_name(const InsightKind& kind) noexcept {
-  static constexpr std::string_view kNames[] = {"repeated_tool_error", "successful_sequence", "long_reasoning",
-                                                "synthesized"};
-  return kNames[kind.index()];
+  return std::visit(Overloaded{
+                        [](const RepeatedToolError&) -> std::string_view { return "repeated_tool_error"; },
+                        [](const SuccessfulSequence&) -> std::string_view { return "successful_sequence"; },
+                        [](const LongReasoning&) -> std::string_view { return "long_reasoning"; },
+                        [](const Synthesized&) -> std::string_view { return "synthesized"; },
+                    },
+                    kind);
 }
 
 }  // namespace kernel

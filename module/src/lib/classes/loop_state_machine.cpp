@@ -26,9 +26,8 @@ void set_available_skills(LoopStateMachine& m, std::vector<kernel::SkillMetadata
 void set_memory_enabled(LoopStateMachine& m, bool enabled) { m.context.memory_enabled = enabled; }
 void set_knowledge_enabled(LoopStateMachine& m, bool enabled) { m.context.knowledge_enabled = enabled; }
 
-kernel::Outcome<frame::NoneValue> set_tools(LoopStateMachine& m, std::vector<kernel::ToolSchemaValue> tools) {
-  if (auto failure = kernel::loop_set_tools(m, tools)) return std::move(*failure);
-  return frame::NoneValue{};
+kernel::Outcome<void> set_tools(LoopStateMachine& m, std::vector<kernel::ToolSchemaValue> tools) {
+  return kernel::loop_set_tools(m, tools);
 }
 
 LoopActionValue start(LoopStateMachine& m, kernel::RuntimeTaskValue task) { return kernel::loop_start(m, task); }

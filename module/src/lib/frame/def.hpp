@@ -16,8 +16,8 @@
 // A method's first parameter decides the borrow of self: `const Engine&` is
 // shared, `Engine&` exclusive. Its other parameters are converted by Conv<T>;
 // std::optional<T> parameters take None or absence as "not given", Maybe<T>
-// takes absence only. The result (a value, NoneValue, void, or Outcome<T>
-// for a ValueError) is converted while the borrow is held.
+// takes absence only. The result (a value, NoneValue, void, or Outcome<T> /
+// Outcome<void> for a ValueError) is converted while the borrow is held.
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -53,8 +53,8 @@ template <class T>
 struct is_maybe<Maybe<T>> : std::true_type {};
 template <class T>
 struct is_outcome : std::false_type {};
-template <class T>
-struct is_outcome<kernel::Outcome<T>> : std::true_type {};
+template <class T, class E>
+struct is_outcome<kernel::Outcome<T, E>> : std::true_type {};
 
 template <class P>
 bool convert_param(PyObject* slot, P& out, const char* name) {
@@ -91,7 +91,11 @@ PyObject* result_to_py(R&& r) {
       raise_failure(r.failure());
       return nullptr;
     }
-    return result_to_py(std::move(r).value());
+    if constexpr (std::is_void_v<typename D::value_type>) {
+      Py_RETURN_NONE;
+    } else {
+      return result_to_py(std::move(r).value());
+    }
   } else {
     return Conv<D>::to(std::forward<R>(r));
   }
