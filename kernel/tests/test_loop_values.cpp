@@ -25,11 +25,6 @@ std::vector<std::string> flat(const MessageValue& v) {
 }
 
 std::vector<MessageValue> values_of(const std::vector<Message>& messages) { return messages_from_core(messages); }
-std::vector<MessageValue> values_of(const ContextManager::View& view) {
-  std::vector<MessageValue> out;
-  for (std::size_t i = 0; i < view.size(); ++i) out.push_back(from_core(view[i]));
-  return out;
-}
 
 Message every_part_kind() {
   Message m;

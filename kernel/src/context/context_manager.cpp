@@ -9,17 +9,14 @@ namespace {
 constexpr uint64_t kSnipMaxBytes = 2000;
 
 // Takes a message of a skip-and-continue zone when its count is not 0 and
-// fits. With Warm, the shared blocks of messages a few places ahead are asked
-// for: copying a message writes their counts, a miss for blocks not touched
-// lately.
-template <bool Warm, class Take>
+// fits. The shared blocks of messages a few places ahead are asked for:
+// copying a message writes their counts, a miss for blocks not touched lately.
+template <class Take>
 void take_fitting(const MessageZone& zone, uint32_t& remaining, Take&& take) {
   constexpr std::size_t kAhead = 8;
   const std::size_t n = zone.messages.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if constexpr (Warm) {
-      if (i + kAhead < n) zone.messages[i + kAhead].prefetch();
-    }
+    if (i + kAhead < n) zone.messages[i + kAhead].prefetch();
     const Message& m = zone.messages[i];
     const uint32_t t = m.tokens();
     if (t != 0 && t <= remaining) {
@@ -31,10 +28,10 @@ void take_fitting(const MessageZone& zone, uint32_t& remaining, Take&& take) {
 
 // The render's selection in output order: take(m) for each zone message,
 // take(nullptr) for the dashboard.
-template <bool Warm, class Take>
+template <class Take>
 void select(const ContextManager& c, uint32_t budget, Take&& take) {
   uint32_t remaining = budget;
-  take_fitting<Warm>(c.system_zone, remaining, take);
+  take_fitting(c.system_zone, remaining, take);
   for (const auto& m : c.pinned_zone.messages) {
     take(&m);
     remaining = saturating_sub(remaining, m.tokens());
@@ -44,7 +41,7 @@ void select(const ContextManager& c, uint32_t budget, Take&& take) {
     take(nullptr);
     remaining -= static_cast<uint32_t>(estimate);
   }
-  take_fitting<Warm>(c.history_zone, remaining, take);
+  take_fitting(c.history_zone, remaining, take);
 }
 
 // take_fitting into a snapshot: a frozen block whose messages all fit is
@@ -118,26 +115,12 @@ void ContextManager::set_available_skills(std::vector<SkillMetadata> skills) {
   available_skills = std::move(fresh);
 }
 
-std::vector<const Message*> ContextManager::render_refs(uint32_t budget) const {
-  std::vector<const Message*> out;
-  out.reserve(system_zone.messages.size() + pinned_zone.messages.size() + 1 + history_zone.messages.size());
-  select<false>(*this, budget, [&](const Message* m) { out.push_back(m); });
-  return out;
-}
-
-ContextManager::View ContextManager::render_view(uint32_t budget) const {
-  View v;
-  v.refs = render_refs(budget);
-  v.dashboard = dashboard_message();
-  return v;
-}
-
 Message ContextManager::dashboard_message() const { return Message::text_message(Role::System, dashboard.text()); }
 
 std::vector<Message> ContextManager::render(uint32_t budget) const {
   std::vector<Message> out;
   out.reserve(system_zone.messages.size() + pinned_zone.messages.size() + 1 + history_zone.messages.size());
-  select<true>(*this, budget, [&](const Message* m) {
+  select(*this, budget, [&](const Message* m) {
     if (m) {
       out.push_back(*m);
     } else {

@@ -45,21 +45,8 @@ struct ContextManager {
   // The messages that fit `budget`: system, pinned, dashboard, history. The
   // copies share the zone messages' texts, parts and calls.
   std::vector<Message> render(uint32_t budget) const;
-  // The same selection without copying: the zone messages in output order,
-  // nullptr standing for the dashboard message (`dashboard_message()`).
-  std::vector<const Message*> render_refs(uint32_t budget) const;
   // The message that carries the dashboard: role system, its text, no count.
   Message dashboard_message() const;
-  // A render read in place: the zone messages in output order and the
-  // dashboard message; valid while the context stays as it is.
-  struct View {
-    using view_item = Message;
-    std::vector<const Message*> refs;  // nullptr: the dashboard
-    Message dashboard;
-    std::size_t size() const noexcept { return refs.size(); }
-    const Message& operator[](std::size_t i) const noexcept { return refs[i] ? *refs[i] : dashboard; }
-  };
-  View render_view(uint32_t budget) const;
   // The same selection as a snapshot that stays as it is when the context
   // changes: blocks the zones froze, taken whole where the render takes every
   // message of one, and copies of the other messages.
