@@ -1,6 +1,6 @@
 """Long forms of the reliability suites (module/tests/test_reliability_*.py).
 
-    PYTHONPATH=build/python python3.12 bench/reliability_long.py [leaks|threads|fuzz|flood|all] [options]
+    PYTHONPATH=build/python python3.12 bench/reliability_long.py [leaks|threads|fuzz|flood|curation|all] [options]
 
 leaks    every call of the surface tables CALLS times (default 10^6; error
          paths ERROR_CALLS, default 10^5), four worker processes; prints the
@@ -10,6 +10,11 @@ threads  the thread suite with KERNEL_THREAD_CALLS calls per thread (default 10^
 fuzz     the random driver for SECONDS (default 600) on four seeds in parallel
 flood    the hash-flooding shapes at 10^5 texts (bench_hostile.py): colliding
          inputs must cost at most twice random ones
+curation the large-candidate curation shapes (bench_idle.py scale) at their
+         full sizes and at twice them: 64,000 insights in one reply, 100,000
+         tools failing twice, 10^4 insights against 10^5 memories; each must
+         stay under its bound (1 s, 2 s, 0.5 s) and take at most 2.3x the
+         time when doubled (best of --repeats runs)
 Use a release build for the resident-memory figures.
 """
 import argparse
@@ -97,14 +102,38 @@ def flood(repeats):
     return bench_hostile.measure([100_000], repeats) <= 2.0
 
 
+CURATION_BOUNDS = {"reply": 1.0, "trace": 2.0, "memories": 0.5}  # seconds at the full size
+CURATION_DOUBLING = 2.3
+
+
+def curation(repeats):
+    sys.path.insert(0, HERE)
+    import bench_idle
+    ok = True
+    for shape, bound in CURATION_BOUNDS.items():
+        make, n = bench_idle.SHAPES[shape]
+        best = []
+        for size in (n, 2 * n):
+            inputs = make(size)
+            best.append(min(sum(bench_idle.time_cycle(*inputs)[:2]) for _ in range(repeats)))
+            del inputs
+        ratio = best[1] / best[0]
+        good = best[0] <= bound and ratio <= CURATION_DOUBLING
+        print(f"{shape:>9}: N={n}: {best[0]:.3f} s (bound {bound} s), 2N: {best[1]:.3f} s, doubling {ratio:.2f}x "
+              f"(bound {CURATION_DOUBLING}x){'' if good else '  FAILED'}", flush=True)
+        ok &= good
+    return ok
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("what", nargs="?", default="all", choices=["leaks", "threads", "fuzz", "flood", "all"])
+    ap.add_argument("what", nargs="?", default="all", choices=["leaks", "threads", "fuzz", "flood", "curation", "all"])
     ap.add_argument("--calls", type=int, default=1_000_000)
     ap.add_argument("--error-calls", type=int, default=100_000)
     ap.add_argument("--thread-calls", type=int, default=100_000)
     ap.add_argument("--seconds", type=float, default=600)
     ap.add_argument("--workers", type=int, default=4)
+    ap.add_argument("--repeats", type=int, default=5, help="runs per curation size")
     a = ap.parse_args()
     ok = True
     if a.what in ("leaks", "all"):
@@ -115,6 +144,8 @@ def main():
         ok &= fuzz(a.seconds, a.workers)
     if a.what in ("flood", "all"):
         ok &= flood(5)
+    if a.what in ("curation", "all"):
+        ok &= curation(a.repeats)
     sys.exit(0 if ok else 1)
 
 

@@ -342,15 +342,20 @@ Expected pairwise(const std::vector<Insight>& candidates, const std::vector<Memo
 ::testing::AssertionResult agrees(const std::vector<Insight>& candidates, const std::vector<MemoryEntry>& existing,
                                   const CurationConfig& config, bool afresh = true) {
   Expected want = pairwise(candidates, existing, config, afresh);
-  CurationResult got = curate_insights(candidates, existing, 1, config);
-  std::vector<std::string> texts;
-  for (const auto& e : got.to_add) texts.push_back(e.text);
-  if (texts != want.added) return ::testing::AssertionFailure() << "entries differ";
-  if (got.to_remove_indices != want.removed) return ::testing::AssertionFailure() << "removals differ";
-  if (!(got.stats == want.stats)) {
-    return ::testing::AssertionFailure() << "stats differ: dups " << got.stats.duplicates_removed << " vs "
-                                         << want.stats.duplicates_removed << ", conflicts "
-                                         << got.stats.conflicts_resolved << " vs " << want.stats.conflicts_resolved;
+  // Each way of finding similar texts, whatever the size of the input.
+  for (SimilarSearch search : {SimilarSearch::by_size, SimilarSearch::pairs, SimilarSearch::index}) {
+    const char* name = search == SimilarSearch::pairs ? "pairs: " : search == SimilarSearch::index ? "index: " : "";
+    CurationResult got = curate_insights(candidates, existing, 1, config, search);
+    std::vector<std::string> texts;
+    for (const auto& e : got.to_add) texts.push_back(e.text);
+    if (texts != want.added) return ::testing::AssertionFailure() << name << "entries differ";
+    if (got.to_remove_indices != want.removed) return ::testing::AssertionFailure() << name << "removals differ";
+    if (!(got.stats == want.stats)) {
+      return ::testing::AssertionFailure() << name << "stats differ: dups " << got.stats.duplicates_removed << " vs "
+                                           << want.stats.duplicates_removed << ", conflicts "
+                                           << got.stats.conflicts_resolved << " vs "
+                                           << want.stats.conflicts_resolved;
+    }
   }
   return ::testing::AssertionSuccess();
 }
@@ -511,6 +516,29 @@ TEST(IdleCuration, AgreesWithThePairwiseRulePastTheRoomCap) {
     Expected want = pairwise(candidates, existing, config, false);
     ASSERT_GT(want.added.size() + (round == 2 ? 0 : 500), 500u);
     ASSERT_TRUE(agrees(candidates, existing, config, false)) << round;
+  }
+}
+
+// Inputs just below and just past the number of pairs at which the curation
+// turns from comparing pairs to its index, sharing many words.
+TEST(IdleCuration, AgreesWithThePairwiseRuleEitherSideOfTheSwitch) {
+  TextMaker tm(4242);
+  const std::size_t candidates_n = 64;
+  for (std::size_t pairs : {kDirectCurationPairs - 1, kDirectCurationPairs}) {
+    const std::size_t memories_n = pairs / candidates_n - candidates_n;
+    ASSERT_EQ(candidates_n * (memories_n + candidates_n) >= kDirectCurationPairs, pairs == kDirectCurationPairs);
+    std::vector<MemoryEntry> existing;
+    for (std::size_t i = 0; i < memories_n; ++i) existing.push_back(MemoryEntry{tm.core_text(14, 5), {}, 0});
+    std::vector<Insight> candidates;
+    for (std::size_t i = 0; i < candidates_n; ++i) {
+      candidates.push_back(synth(tm.below(3) ? tm.core_text(14, 5) : tm.pool_text(), 0.9));
+    }
+    CurationConfig config;
+    config.max_memories = 2000;
+    Expected want = pairwise(candidates, existing, config, false);
+    ASSERT_GT(want.stats.conflicts_resolved, 0u);
+    ASSERT_GT(want.stats.duplicates_removed, 0u);
+    ASSERT_TRUE(agrees(candidates, existing, config, false)) << pairs;
   }
 }
 

@@ -117,6 +117,78 @@ def flooded_synthesis():
     return p
 
 
+# Curation inputs with many candidates: the shapes whose cost once grew with
+# the square of the candidates, at sizes past the point where the curation
+# switches from comparing every pair to its prefix index (the long forms are
+# bench/reliability_long.py curation). Made once; the pipelines copy them.
+LARGE_REPLY = 600        # distinct three-word insights sharing two words: past the room cap
+LARGE_TRACE = 400        # tools that each fail twice: as many rule insights of eight words sharing six
+LARGE_MEMORIES = (150, 1500)  # insights (rewrites, near copies, new texts) against memories
+_large = {}
+
+
+def large_reply(n=LARGE_REPLY):
+    return S(json.dumps({"insights": [{"text": f"insight number {i}", "confidence": 0.8} for i in range(n)]}))
+
+
+def large_trace(n=LARGE_TRACE):
+    msgs = [k.Message(S("user"), S("clean the cache"))]
+    for i in range(n):
+        ids = [S(f"c{i}a"), S(f"c{i}b")]
+        msgs.append(k.Message(S("assistant"), S(""), I(3), [k.ToolCall(c, S(f"tool{i}"), S("{}")) for c in ids]))
+        parts = [k.ContentPartObj(S("tool_result"), call_id=c, output=S(f"error {i}"), is_error=True) for c in ids]
+        msgs.append(k.Message(S("tool"), S(""), I(2), None, parts))
+    return k.SessionData(S("many-tools"), S("agent-1"), msgs, S("{}"), F(1.0), F(2.0))
+
+
+def large_memories(insights=LARGE_MEMORIES[0], memories=LARGE_MEMORIES[1], seed=7):
+    """Memories of 8 to 20 words drawn evenly from one fifth as many words
+    (each word in about 70 memories, as in the benchmark's shape), and
+    a reply whose insights rewrite one word of a memory (a conflict), of an
+    earlier insight (a duplicate), or are new."""
+    import random
+    rng = random.Random(seed)
+    vocab = [f"w{i}" for i in range(memories // 5)]
+
+    def text():
+        return " ".join(rng.choice(vocab) for _ in range(rng.randint(8, 20)))
+
+    def rewrite(t):
+        words = t.split()
+        words[rng.randrange(len(words))] = rng.choice(vocab)
+        return " ".join(words)
+
+    existing = [text() for _ in range(memories)]
+    texts = []
+    for _ in range(insights):
+        x = rng.random()
+        texts.append(rewrite(rng.choice(existing)) if x < 0.3 else
+                     rewrite(rng.choice(texts)) if x < 0.45 and texts else text())
+    reply = json.dumps({"insights": [{"text": t, "confidence": 0.8} for t in texts]})
+    return [k.MemoryEntry(S(t), F(0.6), S("{}")) for t in existing], S(reply)
+
+
+def large_inputs(shape):
+    """(sessions, memories, reply) of a large curation shape, made once."""
+    if shape not in _large:
+        if shape == "reply":
+            _large[shape] = ([session()], [], large_reply())
+        elif shape == "trace":
+            _large[shape] = ([large_trace()], [], S(IDLE_REPLY))
+        else:
+            mems, reply = large_memories()
+            _large[shape] = ([session()], mems, reply)
+    return _large[shape]
+
+
+def large_pipeline(shape):
+    """A pipeline awaiting the reply of a large curation shape."""
+    sessions, memories, _ = large_inputs(shape)
+    p = k.IdlePipeline(S("agent-1"))
+    p.feed_trigger(sessions, memories, F(3.0))
+    return p
+
+
 VALID = {
     "str": lambda: S("some text"),
     "ostr": lambda: S("optional text"),
@@ -431,10 +503,14 @@ class Case:
     """One call. make() returns the objects the call uses (self first, if
     any); run(*objs) performs it. `raises` is the tuple of exception types
     the call may end with (empty: it must succeed). `fresh_self` marks calls
-    whose repetition on one object would grow its state."""
+    whose repetition on one object would grow its state. `cost`: about how
+    many ordinary calls one call weighs; the suites that repeat a call run it
+    that many times less often, and the exhaustion suite tries every
+    cost-th allocation point past the first hundred."""
 
-    def __init__(self, label, make, run, raises=(), fresh_self=False):
+    def __init__(self, label, make, run, raises=(), fresh_self=False, cost=1):
         self.label, self.make, self.run, self.raises, self.fresh_self = label, make, run, raises, fresh_self
+        self.cost = cost
 
     def __repr__(self):
         return self.label
@@ -583,7 +659,14 @@ FLOODED_CASES = {
              lambda: [flooded_router(), signal("high", flood("std")[3]), True], lambda r, s, run: r.ingest(s, run))],
     "IdlePipeline": lambda: [
         Case("IdlePipeline.feed_synthesis_result(flooded)", lambda: [flooded_synthesis(), S(IDLE_REPLY)],
-             lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True)],
+             lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True),
+        Case("IdlePipeline.feed_trigger(many tools failing twice)",
+             lambda: [k.IdlePipeline(S("agent-1")), *large_inputs("trace")[:2], F(3.0)],
+             lambda p, sessions, memories, now: p.feed_trigger(sessions, memories, now), fresh_self=True, cost=250),
+        *[Case(f"IdlePipeline.feed_synthesis_result(large: {shape})",
+               lambda shape=shape: [large_pipeline(shape), large_inputs(shape)[2]],
+               lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True, cost=500)
+          for shape in ("reply", "trace", "memories")]],
 }
 
 

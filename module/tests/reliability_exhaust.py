@@ -160,8 +160,9 @@ def check_case(inj, case):
         pass
     after_state = state(twin[0]) if receiver(twin) else None
     allowed = (MemoryError,) + (case.raises or ())
-    n = clean_run = 0
-    while n < MAX_POINTS:
+    n = clean_run = tried = 0
+    while n < MAX_POINTS * case.cost:
+        tried += 1
         objs = case.make()
         err = attempt(inj, case, objs, n)
         clean = err is None or (isinstance(err, case.raises or ()) and not isinstance(err, MemoryError))
@@ -189,8 +190,8 @@ def check_case(inj, case):
                 problems.append(f"point {n}: object unusable afterwards: {type(e).__name__}: {e}")
         if inj.finished(clean, clean_run):
             break
-        n += 1
-    return n + 1, outcomes, problems
+        n += 1 if n < 100 else case.cost
+    return tried, outcomes, problems
 
 
 def main(argv):

@@ -91,6 +91,15 @@ class Driver:
         self.pool["SessionData"].append(rc.flooded_session())
         self.pool["MemoryEntry"].append(rc.flooded_memory())
         self.floods = [t for h, seed in (("std", 0), ("std", 1), ("std", 2), ("word", 0)) for t in rc.flood(h, seed)]
+        # Large curations: pipelines awaiting their replies, the replies among
+        # the texts, the trace and the memories among the records; a pipeline
+        # that has committed is replaced now and then.
+        self.large = ("reply", "trace", "memories")
+        for shape in self.large:
+            self.pool["IdlePipeline"].append(rc.large_pipeline(shape))
+        self.large_replies = [rc.large_inputs(shape)[2] for shape in ("reply", "memories")]
+        self.pool["SessionData"].append(rc.large_inputs("trace")[0][0])
+        self.pool["MemoryEntry"] += rc.large_inputs("memories")[1][:40]
 
     # --- values ---------------------------------------------------------------
 
@@ -199,6 +208,8 @@ class Driver:
             if kind.endswith("float"):
                 return r.choice([Floaty(2.5), 3, math.nan, 1e300])
             if kind in ("str", "ostr"):
+                if r.random() < 0.1:
+                    return r.choice(self.large_replies)
                 return r.choice([Text(r.choice(["user", "tool", "x"])), r.choice(self.floods)])
             if kind in ("json", "ojson"):
                 return Text(r.choice(['{"a":1}', "x"]))
@@ -229,6 +240,9 @@ class Driver:
 
     def step(self):
         r = self.rng
+        if r.random() < 0.002:
+            pipelines = self.pool["IdlePipeline"]
+            pipelines[r.randrange(len(pipelines))] = rc.large_pipeline(r.choice(self.large))
         name = r.choice(self.names)
         spec = rc.SURFACE[name]
         cls = getattr(k, name)

@@ -71,10 +71,10 @@ def main(argv):
     names = argv[2:] or rc.registered()
     for name in names:
         for case in rc.cases(name):
-            n = error_calls if case.raises else calls
+            n = (error_calls if case.raises else calls) // case.cost
             if n <= 0:
                 continue
-            print(json.dumps(measure(case, n, warm=max(200, n // 20))), flush=True)
+            print(json.dumps(measure(case, n, warm=max(200 // case.cost, n // 20))), flush=True)
 
 
 if __name__ == "__main__":

@@ -137,12 +137,102 @@ std::string entry_text(const Insight& insight) {
       insight.kind);
 }
 
+namespace {
+
+// The summary bit of a word id: the top six bits of a multiplicative hash.
+// A bit missing from a set's summary proves the word absent; a bit present
+// proves nothing, so the choice of bit decides no result.
+inline uint64_t id_bit(uint32_t id) noexcept { return uint64_t{1} << ((uint64_t{id} * 0x9E3779B97F4A7C15ull) >> 58); }
+
+// The scans over every pair: sets of word ids, each ascending, with a 64-bit
+// summary of each. For a pair, the shared words needed for the two sizes are
+// worked out first (once per size of the other set for each entry); the
+// entry's words whose bits the other set's summary lacks are not shared, and
+// too many of them rule the pair out without reading the other set; counting
+// shared words stops as soon as the words left cannot reach the number.
+class PairScan {
+ public:
+  PairScan(WordSets& memories, WordSets& entries, const SimilarityRule& rule)
+      : memories_(memories), entries_(entries), rule_(rule), marked_(memories.size(), 0) {
+    std::size_t largest = 0;
+    for (WordSets* sets : {&memories, &entries}) {
+      std::vector<uint64_t>& summaries = sets == &memories ? memory_summaries_ : entry_summaries_;
+      summaries.reserve(sets->size());
+      for (std::size_t s = 0; s < sets->size(); ++s) {
+        auto set = (*sets)[s];
+        std::sort(set.begin(), set.end());
+        largest = std::max(largest, set.size());
+        uint64_t summary = 0;
+        for (uint32_t id : set) summary |= id_bit(id);
+        summaries.push_back(summary);
+      }
+    }
+    need_.assign(largest + 1, 0);
+    need_for_.assign(largest + 1, kNone);
+  }
+  // The lowest unmarked memory similar to entry k, marked; memories.size()
+  // when none.
+  std::size_t conflict(std::size_t k) {
+    const auto set = start(k);
+    for (std::size_t m = 0; m < memories_.size(); ++m) {
+      if (!marked_[m] && similar(k, set, memories_[m], memory_summaries_[m])) {
+        marked_[m] = 1;
+        return m;
+      }
+    }
+    return memories_.size();
+  }
+  // Whether entry k is similar to one of the `accepted` entries.
+  bool duplicate(std::size_t k, const std::vector<std::size_t>& accepted) {
+    const auto set = start(k);
+    for (std::size_t a : accepted) {
+      if (similar(k, set, entries_[a], entry_summaries_[a])) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::span<const uint32_t> start(std::size_t k) {
+    const auto set = entries_[k];
+    bits_.clear();
+    for (uint32_t id : set) bits_.push_back(id_bit(id));
+    return set;
+  }
+  // x is entry k's set, its bits in bits_.
+  bool similar(std::size_t k, std::span<const uint32_t> x, std::span<const uint32_t> y, uint64_t summary) noexcept {
+    const std::size_t a = x.size(), b = y.size();
+    if (need_for_[b] != k) {
+      need_for_[b] = k;
+      need_[b] = rule_.min_common(a, b);
+    }
+    const std::size_t need = need_[b];
+    if (need > std::min(a, b)) return false;
+    if (need == 0) return true;
+    std::size_t present = 0;
+    for (uint64_t bit : bits_) present += (summary & bit) != 0;
+    return present >= need && shares_at_least(x, 0, y, 0, need);
+  }
+  WordSets& memories_;
+  WordSets& entries_;
+  const SimilarityRule& rule_;
+  std::vector<char> marked_;
+  std::vector<uint64_t> memory_summaries_, entry_summaries_;
+  std::vector<uint64_t> bits_;  // of the current entry's words
+  // Per size of the other set: the shared words needed, and the entry they
+  // were worked out for.
+  std::vector<std::size_t> need_, need_for_;
+};
+
+}  // namespace
+
 CurationResult curate_insights(const std::vector<Insight>& candidates, const std::vector<MemoryEntry>& existing,
-                               uint64_t now_ms, const CurationConfig& config) {
-  // The word sets of all texts are built once, in one word order, and each
-  // scan asks an index for the similar sets instead of comparing with every
-  // one; the index finds exactly the sets the pairwise comparison accepts
-  // (similar_sets.hpp), so the result is the same.
+                               uint64_t now_ms, const CurationConfig& config, SimilarSearch search) {
+  // The word sets of all texts are built once. Few texts are compared pair
+  // by pair; for more, the sets are put in one word order, and each scan asks
+  // an index for the similar sets instead of comparing with every one. The
+  // index finds exactly the sets the pairwise comparison accepts
+  // (similar_sets.hpp), so the result is the same either way.
   CurationResult result;
   CurationStats& stats = result.stats;
   stats.insights_processed = candidates.size();
@@ -165,15 +255,23 @@ CurationResult curate_insights(const std::vector<Insight>& candidates, const std
     interner.append_distinct_words(t, entry_sets.words());
     entry_sets.end_set();
   }
-  rank_words({&memory_sets, &entry_sets}, interner.size());
-
   const SimilarityRule rule(config.similarity_threshold);
+  if (search == SimilarSearch::by_size) {
+    const std::size_t pairs = kept.size() * (existing.size() + kept.size());
+    search = pairs < kDirectCurationPairs ? SimilarSearch::pairs : SimilarSearch::index;
+  }
+  std::optional<PairScan> pair_scan;
   // A threshold at or below 0 makes every pair similar: each conflict is the
   // lowest unmarked memory, each entry after the first a duplicate.
   std::optional<PrefixIndex> memory_index, entry_index;
-  if (!rule.matches_all()) {
-    memory_index.emplace(memory_sets, rule, interner.size());
-    entry_index.emplace(entry_sets, rule, interner.size());
+  if (search == SimilarSearch::pairs) {
+    pair_scan.emplace(memory_sets, entry_sets, rule);
+  } else {
+    rank_words({&memory_sets, &entry_sets}, interner.size());
+    if (!rule.matches_all()) {
+      memory_index.emplace(memory_sets, rule, interner.size());
+      entry_index.emplace(entry_sets, rule, interner.size());
+    }
   }
   std::size_t next_unmarked = 0;  // for a rule that matches all
 
@@ -182,7 +280,9 @@ CurationResult curate_insights(const std::vector<Insight>& candidates, const std
     const auto set = entry_sets[k];
     // Conflict: the lowest unmarked existing memory similar enough.
     std::size_t conflict = existing.size();
-    if (memory_index) {
+    if (pair_scan) {
+      conflict = pair_scan->conflict(k);
+    } else if (memory_index) {
       conflict = memory_index->find(set, existing.size(), false);
       if (conflict < existing.size()) memory_index->remove(conflict);
     } else if (next_unmarked < existing.size()) {
@@ -195,7 +295,9 @@ CurationResult curate_insights(const std::vector<Insight>& candidates, const std
 
     // Duplicate of an entry already accepted in this curation: the entries
     // before this one that were not dropped.
-    bool duplicate = entry_index ? entry_index->find(set, k, true) < k : !accepted.empty();
+    bool duplicate = pair_scan     ? pair_scan->duplicate(k, accepted)
+                     : entry_index ? entry_index->find(set, k, true) < k
+                                   : !accepted.empty();
     if (duplicate) {
       if (entry_index) entry_index->remove(k);
       ++stats.duplicates_removed;

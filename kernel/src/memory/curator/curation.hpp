@@ -1,6 +1,7 @@
 #pragma once
 // Reading the consolidation model's reply and curating the candidates against
 // the existing memories into the delta the SDK's memory store applies.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,7 +57,18 @@ double jaccard_similarity(std::string_view a, std::string_view b);
 // The memory text a candidate becomes.
 std::string entry_text(const Insight& insight);
 
+// How the curation finds similar texts; every way gives the same result.
+enum class SimilarSearch {
+  by_size,  // pairs below kDirectCurationPairs, the prefix index past it
+  pairs,    // every candidate compared with every memory and accepted entry
+  index,    // the prefix index over the memories and the candidates
+};
+// Candidates times (memories + candidates) below which comparing every pair
+// costs less than building the word order and the indexes.
+inline constexpr std::size_t kDirectCurationPairs = std::size_t{1} << 14;
+
 CurationResult curate_insights(const std::vector<Insight>& candidates, const std::vector<MemoryEntry>& existing,
-                               uint64_t now_ms, const CurationConfig& config);
+                               uint64_t now_ms, const CurationConfig& config,
+                               SimilarSearch search = SimilarSearch::by_size);
 
 }  // namespace kernel

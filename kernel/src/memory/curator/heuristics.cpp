@@ -30,17 +30,24 @@ struct Tally {
 void repeated_tool_errors(const Trace& trace, const HeuristicConfig& config, std::vector<Insight>& out) {
   // Call id -> tool name; a later call with the same id wins. Complete before
   // any failure is looked up, so a failure may name a later call.
+  // The tables are sized once for every call: a large trace rehashes nothing.
+  std::size_t calls = 0;
+  for (const auto& m : trace.messages) {
+    if (m.role == Role::Assistant) calls += m.tool_calls.size();
+  }
+  if (calls == 0) return;
   std::unordered_map<std::string_view, std::string_view, KeyedHash> names;
+  names.reserve(calls);
   for (const auto& m : trace.messages) {
     if (m.role != Role::Assistant) continue;
     for (const auto& call : m.tool_calls) names.insert_or_assign(call.id.view(), call.name.view());
   }
-  if (names.empty()) return;
 
   // Tallies are kept in the order of each tool's first counted failure, so
   // the insights come out in a fixed order.
   std::vector<Tally> tallies;
   std::unordered_map<std::string_view, std::size_t, KeyedHash> slot;
+  slot.reserve(names.size());
   for (const auto& m : trace.messages) {
     if (m.role != Role::Tool || m.is_text()) continue;
     for (const auto& part : m.parts()) {

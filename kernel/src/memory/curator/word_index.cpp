@@ -31,7 +31,7 @@ void WordInterner::grow() {
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (!s.data) continue;
-    std::size_t i = hash_word({s.data, s.size}) & mask;
+    std::size_t i = s.hash & mask;
     while (slots_[i].data) i = (i + 1) & mask;
     slots_[i] = s;
   }
@@ -57,15 +57,16 @@ const char* WordInterner::keep(std::string_view word) {
 
 uint32_t WordInterner::intern(std::string_view word) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash_word(word) & mask;
+  const uint64_t hash = hash_word(word);
+  std::size_t i = hash & mask;
   for (;; i = (i + 1) & mask) {
     Slot& s = slots_[i];
     if (!s.data) break;
-    if (s.size == word.size() && std::memcmp(s.data, word.data(), word.size()) == 0) return s.id;
+    if (s.hash == hash && s.size == word.size() && std::memcmp(s.data, word.data(), word.size()) == 0) return s.id;
   }
   KERNEL_CHECK(count_ < UINT32_MAX && word.size() <= UINT32_MAX);
   uint32_t id = static_cast<uint32_t>(count_++);
-  slots_[i] = Slot{keep(word), static_cast<uint32_t>(word.size()), id};
+  slots_[i] = Slot{keep(word), hash, static_cast<uint32_t>(word.size()), id};
   seen_.push_back(0);
   if (count_ * 2 > slots_.size()) grow();
   return id;

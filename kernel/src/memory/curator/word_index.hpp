@@ -25,6 +25,7 @@ class WordInterner {
  private:
   struct Slot {
     const char* data = nullptr;  // nullptr: empty
+    uint64_t hash = 0;           // of the word: growing the table hashes nothing again
     uint32_t size = 0;
     uint32_t id = 0;
   };
