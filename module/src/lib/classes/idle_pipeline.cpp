@@ -80,7 +80,7 @@ const frame::Registration pipeline_reg =
              "2. Call LLM with `action.messages`, collect the text response\n"
              "3. `feed_synthesis_result(text)` \u2192 `\"commit_memories\"` action\n"
              "4. Apply `action.curation_result` via `DreamStore.commit`, then call `reset()`")
-        .constructor<&make_pipeline>("(agent_id)", {"agent_id"}, 1)
+        .constructor<&make_pipeline>("agent_id")
         .method<&kernel::feed_trigger>(
             "feed_trigger", {"sessions", "existing_memories", "now_ms"},
             "Phase 1 \u2014 provide sessions + current memory snapshot; kernel builds the LLM prompt.")

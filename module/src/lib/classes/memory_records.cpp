@@ -29,12 +29,12 @@ std::string memory_repr(const MemoryEntryValue& v) {
 const frame::Registration session_reg =
     frame::ClassBuilder<SessionDataValue>("SessionData")
         .doc("A single session of agent messages, used as input to `IdlePipeline.feed_trigger`.")
-        .constructor_fields<frame::Arg<&SessionDataValue::session_id>, frame::Arg<&SessionDataValue::agent_id>,
-                            frame::Arg<&SessionDataValue::messages>, frame::Arg<&SessionDataValue::metadata>,
-                            frame::Arg<&SessionDataValue::created_at_ms>,
-                            frame::Arg<&SessionDataValue::updated_at_ms>>(
-            "(session_id, agent_id, messages, metadata=..., created_at_ms=0.0, updated_at_ms=0.0)",
-            {"session_id", "agent_id", "messages", "metadata", "created_at_ms", "updated_at_ms"}, 3)
+        .constructor_fields(frame::arg<&SessionDataValue::session_id>("session_id"),
+                            frame::arg<&SessionDataValue::agent_id>("agent_id"),
+                            frame::arg<&SessionDataValue::messages>("messages"),
+                            frame::arg<&SessionDataValue::metadata>("metadata", frame::kept, "..."),
+                            frame::arg<&SessionDataValue::created_at_ms>("created_at_ms", frame::kept),
+                            frame::arg<&SessionDataValue::updated_at_ms>("updated_at_ms", frame::kept))
         .field<&SessionDataValue::session_id>("session_id")
         .field<&SessionDataValue::agent_id>("agent_id")
         .field<&SessionDataValue::messages>("messages")
@@ -47,8 +47,9 @@ const frame::Registration session_reg =
 const frame::Registration memory_reg =
     frame::ClassBuilder<MemoryEntryValue>("MemoryEntry")
         .doc("A long-term memory entry as stored by the agent.")
-        .constructor_fields<frame::Arg<&MemoryEntryValue::text>, frame::Arg<&MemoryEntryValue::score>,
-                            frame::Arg<&MemoryEntryValue::metadata>>("(text, score=0.0, metadata=...)", {"text", "score", "metadata"}, 1)
+        .constructor_fields(frame::arg<&MemoryEntryValue::text>("text"),
+                            frame::arg<&MemoryEntryValue::score>("score", frame::kept),
+                            frame::arg<&MemoryEntryValue::metadata>("metadata", frame::kept, "..."))
         .field<&MemoryEntryValue::text>("text")
         .field<&MemoryEntryValue::score>("score")
         .field<&MemoryEntryValue::metadata>("metadata", kMetadataDoc)

@@ -79,11 +79,10 @@ std::string repr(const MessageRecord& r) {
 
 const frame::Registration reg =
     frame::ClassBuilder<MessageRecord>("Message")
-        .constructor_fields<frame::Arg<&MessageValue::role>, frame::Arg<&MessageValue::content>,
-                            frame::Arg<&MessageValue::token_count>, frame::Arg<&MessageValue::tool_calls, true>,
-                            frame::Arg<&MessageValue::content_parts>>(
-            "(role, content, token_count=None, tool_calls=None, content_parts=None)",
-            {"role", "content", "token_count", "tool_calls", "content_parts"}, 2)
+        .constructor_fields(frame::arg<&MessageValue::role>("role"), frame::arg<&MessageValue::content>("content"),
+                            frame::arg<&MessageValue::token_count>("token_count", frame::kept),
+                            frame::arg<&MessageValue::tool_calls>("tool_calls", frame::none),
+                            frame::arg<&MessageValue::content_parts>("content_parts", frame::kept))
         .property<&role, &set_role>("role")
         .property<&content, &set_content>("content")
         .property<&content_parts, &set_content_parts>("content_parts")

@@ -10,14 +10,6 @@ namespace {
 
 using kernel::RuntimeSignalValue;
 
-RuntimeSignalValue make_signal(std::string source, std::string urgency, std::string summary,
-                               frame::Maybe<std::string> signal_type, frame::Maybe<std::string> payload,
-                               std::optional<std::string> dedupe_key, frame::Maybe<double> timestamp_ms) {
-  return kernel::make_runtime_signal(std::move(source), std::move(urgency), std::move(summary),
-                                     signal_type ? std::move(*signal_type) : std::string("event"),
-                                     payload ? std::move(*payload) : std::string("null"), std::move(dedupe_key),
-                                     timestamp_ms.value_or(0.0));
-}
 
 std::string repr(const RuntimeSignalValue& v) {
   std::string out = "RuntimeSignal(urgency=";
@@ -30,9 +22,9 @@ std::string repr(const RuntimeSignalValue& v) {
 
 const frame::Registration reg =
     frame::ClassBuilder<RuntimeSignalValue>("RuntimeSignal")
-        .constructor<&make_signal>(
-            "(source, urgency, summary, signal_type=\"event\", payload=\"null\", dedupe_key=None, timestamp_ms=0.0)",
-            {"source", "urgency", "summary", "signal_type", "payload", "dedupe_key", "timestamp_ms"}, 3)
+        .constructor<&kernel::make_runtime_signal>("source", "urgency", "summary", frame::opt("signal_type", "event"),
+                                                   frame::opt("payload", "null"), frame::opt("dedupe_key", frame::none),
+                                                   frame::opt("timestamp_ms", 0.0))
         .field<&RuntimeSignalValue::id>("id")
         .field<&RuntimeSignalValue::source>("source")
         .field<&RuntimeSignalValue::signal_type>("signal_type")

@@ -47,7 +47,7 @@ struct frame::Conv<Built> {
 namespace {
 
 const frame::Registration reg = frame::ClassBuilder<SignalRouter>("SignalRouter")
-                                    .constructor<&make_router>("(max_queue_size)", {"max_queue_size"}, 1)
+                                    .constructor<&make_router>("max_queue_size")
                                     .method<&ingest>("ingest", {"signal", "is_running"}, kIngestDoc)
                                     .method_noargs<&next>("next", kNextDoc)
                                     .method_noargs<&depth>("depth")

@@ -19,8 +19,8 @@ std::string repr(const ToolCallValue& v) {
 
 const frame::Registration reg =
     frame::ClassBuilder<ToolCallValue>("ToolCall")
-        .constructor_fields<frame::Arg<&ToolCallValue::id>, frame::Arg<&ToolCallValue::name>,
-                            frame::Arg<&ToolCallValue::arguments>>("(id, name, arguments)", {"id", "name", "arguments"}, 3)
+        .constructor_fields(frame::arg<&ToolCallValue::id>("id"), frame::arg<&ToolCallValue::name>("name"),
+                            frame::arg<&ToolCallValue::arguments>("arguments"))
         .field<&ToolCallValue::id>("id")
         .field<&ToolCallValue::name>("name")
         .field<&ToolCallValue::arguments>("arguments", "Arguments encoded as a JSON string. Python: `json.dumps(args)`.")

@@ -1,8 +1,10 @@
 #include "frame/args.hpp"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "frame/errors.hpp"
+#include "frame/params.hpp"
 
 namespace frame {
 
@@ -73,6 +75,42 @@ bool parse_tuple_dict_args(const ArgSpec& spec, PyObject* args, PyObject* kwargs
     }
   }
   return check_required(spec, m, slots);
+}
+
+// Declarations run while the module's classes are registered, before any
+// call: a list that breaks the frame's limits is a fault of the class file.
+void ParamList::add(const char* name, std::string shown_default, bool none_keeps_default) {
+  if (n >= kMaxParams) std::abort();
+  if (shown_default.empty() && n > 0 && !shown[n - 1].empty()) std::abort();  // required after optional
+  names[n] = name;
+  shown[n] = std::move(shown_default);
+  none_keeps[n] = none_keeps_default;
+  ++n;
+}
+
+ArgSpec ParamList::arg_spec(const char* cls, const char* fn) const {
+  ArgSpec s;
+  s.cls = cls;
+  s.fn = fn;
+  s.n = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    s.names[i] = names[i];
+    s.name_len[i] = std::strlen(names[i]);
+    s.none_keeps[i] = none_keeps[i];
+    if (shown[i].empty()) s.required = i + 1;
+  }
+  return s;
+}
+
+std::string ParamList::text_signature(bool with_self) const {
+  std::string sig = with_self ? "($self" : "(";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (with_self || i > 0) sig += ", ";
+    sig += names[i];
+    if (!shown[i].empty()) sig += "=" + shown[i];
+  }
+  sig += ")";
+  return sig;
 }
 
 }  // namespace frame

@@ -161,23 +161,4 @@ bool numpy_bool(PyObject* o, bool& out) {
   return false;
 }
 
-namespace detail {
-
-ArgSpec make_arg_spec(const char* cls, const char* fn, std::initializer_list<const char*> params,
-                      std::size_t required) {
-  ArgSpec s;
-  s.cls = cls;
-  s.fn = fn;
-  for (const char* p : params) {
-    if (s.n >= kMaxParams) std::abort();
-    s.names[s.n] = p;
-    s.name_len[s.n] = std::strlen(p);
-    ++s.n;
-  }
-  s.required = required;
-  return s;
-}
-
-}  // namespace detail
-
 }  // namespace frame
