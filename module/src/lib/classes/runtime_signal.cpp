@@ -39,9 +39,8 @@ const frame::Registration reg =
 #ifdef KERNEL_TEST_HOOKS
 // _test_hook("random_source_failure", errno): the random source reports that
 // error until called again with 0.
-PyObject* random_source_failure(long long error_number) {
+void random_source_failure(long long error_number) {
   kernel::test_hooks::set_random_source_failure(static_cast<int>(error_number));
-  Py_RETURN_NONE;
 }
 const bool hook_registered = [] {
   frame::hooks::register_hook("random_source_failure", random_source_failure);
