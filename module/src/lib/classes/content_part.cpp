@@ -1,7 +1,7 @@
 // ContentPartObj: one part of a multi-part message. A plain holder; the part
 // is validated only when a message holding it is taken in by an engine.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
@@ -41,12 +41,7 @@ ContentPartValue audio(std::string data, std::string media_type) {
   return v;
 }
 
-std::string repr(const ContentPartValue& v) {
-  std::string out = "ContentPart(type=";
-  kernel::append_debug_str(out, v.type);
-  out += ")";
-  return out;
-}
+std::string repr(const ContentPartValue& v) { return frame::Repr("ContentPart").str("type", v.type); }
 
 const frame::Registration reg =
     frame::ClassBuilder<ContentPartValue>("ContentPartObj")

@@ -1,6 +1,6 @@
 // SessionData and MemoryEntry: the inputs of idle-time memory consolidation.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
@@ -11,19 +11,11 @@ using kernel::SessionDataValue;
 constexpr const char* kMetadataDoc = "JSON-encoded metadata blob.";
 
 std::string session_repr(const SessionDataValue& v) {
-  std::string out = "SessionData(session_id=";
-  kernel::append_debug_str(out, v.session_id);
-  out += ", agent_id=";
-  kernel::append_debug_str(out, v.agent_id);
-  out += ")";
-  return out;
+  return frame::Repr("SessionData").str("session_id", v.session_id).str("agent_id", v.agent_id);
 }
 
 std::string memory_repr(const MemoryEntryValue& v) {
-  std::string out = "MemoryEntry(text=";
-  kernel::append_debug_str(out, v.text);
-  out += ", score=" + kernel::float_display(v.score) + ")";
-  return out;
+  return frame::Repr("MemoryEntry").str("text", v.text).real("score", v.score);
 }
 
 const frame::Registration session_reg =

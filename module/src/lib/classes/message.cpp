@@ -2,7 +2,7 @@
 // A message read from a render shares the context's record until a setter
 // changes it.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
@@ -66,14 +66,9 @@ void set_content_parts(MessageRecord& r, std::optional<std::vector<ContentPartVa
 }
 
 std::string repr(const MessageRecord& r) {
-  std::string out = "Message(role=";
-  kernel::append_debug_str(out, r.role());
-  out += ", content=";
-  kernel::append_debug_str(out, r.content());
-  out += ", tokens=";
-  out += kernel::debug_opt(r.token_count());
-  if (auto parts = r.part_count()) out += ", parts=" + std::to_string(*parts);
-  out += ")";
+  frame::Repr out("Message");
+  out.str("role", r.role()).str("content", r.content()).opt("tokens", r.token_count());
+  if (auto parts = r.part_count()) out.num("parts", *parts);
   return out;
 }
 

@@ -1,8 +1,8 @@
 // RuntimeSignal: an incoming runtime event, stored as given until a router
 // takes it in.
 #include "frame/def.hpp"
+#include "frame/repr.hpp"
 #include "frame/hooks.hpp"
-#include "types/debug_form.hpp"
 #include "types/signal/signal_record.hpp"
 #include "types/signal/uuid.hpp"
 
@@ -12,12 +12,7 @@ using kernel::RuntimeSignalValue;
 
 
 std::string repr(const RuntimeSignalValue& v) {
-  std::string out = "RuntimeSignal(urgency=";
-  kernel::append_debug_str(out, v.urgency);
-  out += ", summary=";
-  kernel::append_debug_str(out, v.summary);
-  out += ")";
-  return out;
+  return frame::Repr("RuntimeSignal").str("urgency", v.urgency).str("summary", v.summary);
 }
 
 const frame::Registration reg =

@@ -1,6 +1,6 @@
 // SkillMetadata: a skill the agent may load; only name and description reach the model.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
@@ -8,12 +8,7 @@ namespace {
 using kernel::SkillMetadataValue;
 
 std::string repr(const SkillMetadataValue& v) {
-  std::string out = "SkillMetadata(name=";
-  kernel::append_debug_str(out, v.name);
-  out += ", effort=";
-  out += kernel::debug_opt(v.effort);
-  out += ", est_tokens=" + std::to_string(v.estimated_tokens) + ")";
-  return out;
+  return frame::Repr("SkillMetadata").str("name", v.name).opt("effort", v.effort).num("est_tokens", v.estimated_tokens);
 }
 
 const frame::Registration reg =

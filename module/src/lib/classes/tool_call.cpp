@@ -1,21 +1,14 @@
 // ToolCall: a tool call requested by the model; `arguments` is JSON text,
 // parsed only when a message holding the call is taken in.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
 
 using kernel::ToolCallValue;
 
-std::string repr(const ToolCallValue& v) {
-  std::string out = "ToolCall(id=";
-  kernel::append_debug_str(out, v.id);
-  out += ", name=";
-  kernel::append_debug_str(out, v.name);
-  out += ")";
-  return out;
-}
+std::string repr(const ToolCallValue& v) { return frame::Repr("ToolCall").str("id", v.id).str("name", v.name); }
 
 const frame::Registration reg =
     frame::ClassBuilder<ToolCallValue>("ToolCall")
