@@ -21,10 +21,9 @@ std::string_view ingest(SignalRouter& router, RuntimeSignalValue signal, bool is
 // The signal leaves the queue only once its object is made, so a failed
 // allocation loses no signal.
 auto next(SignalRouter& router) {
-  auto pop = [&router] { router.pop(); };
-  std::optional<frame::Commit<RuntimeSignalValue, decltype(pop)>> out;
-  if (const kernel::SignalRecord* first = router.peek()) out.emplace(kernel::from_core(*first), pop);
-  return out;
+  return frame::Commit(
+      router.peek(), [](const kernel::SignalRecord& first) { return kernel::from_core(first); },
+      [&router] { router.pop(); });
 }
 
 uint64_t depth(const SignalRouter& router) { return router.depth(); }

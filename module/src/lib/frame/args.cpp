@@ -5,6 +5,7 @@
 
 #include "frame/errors.hpp"
 #include "frame/params.hpp"
+#include "types/debug_form.hpp"
 
 namespace frame {
 
@@ -77,14 +78,28 @@ bool parse_tuple_dict_args(const ArgSpec& spec, PyObject* args, PyObject* kwargs
   return check_required(spec, m, slots);
 }
 
+std::string none_text() { return "None"; }
+std::string bool_text(bool v) { return v ? "True" : "False"; }
+std::string float_text(double v) {
+  std::string text = kernel::float_display(v);  // Python writes 0.0, not 0
+  if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
+  return text;
+}
+std::string int_text(long long v) { return std::to_string(v); }
+std::string str_text(std::string_view v) {
+  std::string text = "\"";
+  text += v;
+  text += '"';
+  return text;
+}
+
 // Declarations run while the module's classes are registered, before any
 // call: a list that breaks the frame's limits is a fault of the class file.
-void ParamList::add(const char* name, std::string shown_default, bool none_keeps_default) {
+void ParamList::add(const char* name, std::string shown_default) {
   if (n >= kMaxParams) std::abort();
   if (shown_default.empty() && n > 0 && !shown[n - 1].empty()) std::abort();  // required after optional
   names[n] = name;
   shown[n] = std::move(shown_default);
-  none_keeps[n] = none_keeps_default;
   ++n;
 }
 
@@ -96,7 +111,6 @@ ArgSpec ParamList::arg_spec(const char* cls, const char* fn) const {
   for (std::size_t i = 0; i < n; ++i) {
     s.names[i] = names[i];
     s.name_len[i] = std::strlen(names[i]);
-    s.none_keeps[i] = none_keeps[i];
     if (shown[i].empty()) s.required = i + 1;
   }
   return s;

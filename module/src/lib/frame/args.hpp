@@ -14,7 +14,6 @@ struct ArgSpec {
   const char* fn = "";
   const char* names[kMaxParams] = {};
   std::size_t name_len[kMaxParams] = {};
-  bool none_keeps[kMaxParams] = {};  // None given counts as absent (a field parameter's default)
   std::size_t n = 0;
   std::size_t required = 0;
 };

@@ -339,19 +339,23 @@ struct Conv<T> {
   static PyObject* to(const T& view) { return list_result<typename T::view_item, kViewAhead>(view); }
 };
 
-// A result made into its object before the change that hands it out: the
-// commit runs only once the object exists, so a failed allocation changes
-// nothing (a queue keeps the item it would have given).
-template <class T, class F>
+// Build, then commit: the object of make(*from) is made before the change
+// that hands it out, which runs only once the object exists, so a failed
+// allocation changes nothing (a queue keeps the item it would have given).
+// None, and no change, when `from` is null.
+template <class S, class Make, class Done>
 struct Commit {
-  Commit(T v, F f) : value(std::move(v)), commit(std::move(f)) {}
-  T value;
-  F commit;
+  Commit(const S* from_record, Make make_value, Done done) : from(from_record), make(make_value), commit(done) {}
+  const S* from;
+  Make make;
+  Done commit;
 };
-template <class T, class F>
-struct Conv<Commit<T, F>> {
-  static PyObject* to(Commit<T, F>&& c) {
-    PyObject* o = Conv<T>::to(std::move(c.value));
+template <class S, class Make, class Done>
+struct Conv<Commit<S, Make, Done>> {
+  static PyObject* to(Commit<S, Make, Done>&& c) {
+    if (!c.from) Py_RETURN_NONE;
+    using T = std::decay_t<decltype(c.make(*c.from))>;
+    PyObject* o = Conv<T>::to(c.make(*c.from));
     if (o) c.commit();
     return o;
   }

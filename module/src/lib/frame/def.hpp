@@ -48,12 +48,24 @@ struct is_outcome : std::false_type {};
 template <class T>
 struct is_outcome<kernel::Outcome<T>> : std::true_type {};
 
-// An absent argument takes its declared default, if any (else the value
-// stays as made: nullopt for an optional).
+// Out of line, so that the copy does not weigh on the inlining of the
+// conversion of a given argument.
 template <class P>
-bool convert_param(PyObject* slot, P& out, const char* name, const std::optional<P>& fallback) {
+[[gnu::noinline]] void take_default(P& out, const std::optional<P>& fallback) {
+  if (fallback) out = *fallback;
+}
+
+// An absent argument takes its declared default, if any; an optional one
+// stays as made, nullopt (its only default is None).
+template <class P>
+[[gnu::always_inline]] inline bool convert_param(PyObject* slot, P& out, const char* name,
+                                                 const std::optional<P>& fallback) {
   if (!slot) {
-    if (fallback) out = *fallback;
+    if constexpr (std::is_trivially_copyable_v<P>) {
+      if (fallback) out = *fallback;
+    } else if constexpr (!is_optional<P>::value) {
+      take_default(out, fallback);
+    }
     return true;
   }
   if (!Conv<P>::from(slot, out)) {
@@ -162,11 +174,11 @@ void declare_param(ParamList& list, std::optional<P>&, const char* name) {
 }
 template <class P, class D>
 void declare_param(ParamList& list, std::optional<P>& fallback, const Opt<D>& decl) {
-  list.add(decl.name, default_text(decl.value), false);
+  list.add(decl.name, default_text(decl.value));
   if constexpr (std::is_same_v<D, NoneDefault>) {
     static_assert(is_optional<P>::value, "a None default needs an optional parameter");
-    fallback = P{};
   } else {
+    static_assert(!is_optional<P>::value, "an optional parameter's default is None");
     fallback = P(decl.value);
   }
 }
@@ -362,43 +374,40 @@ PyObject* computed_getter_entry(PyObject* self, void*) {
 
 namespace detail {
 
-// One field parameter: an absent argument keeps the field's default, and so
-// does None where the declaration says so.
-template <auto M, class V>
-bool convert_field(PyObject* slot, V& v, const char* name, bool none_keeps) {
+template <class A>
+struct FieldArgTraits;
+template <auto M, FieldDefault K>
+struct FieldArgTraits<FieldArg<M, K>> {
+  using V = typename MemberTraits<decltype(M)>::Class;
   using T = typename MemberTraits<decltype(M)>::Type;
-  if (!slot || (none_keeps && slot == Py_None)) return true;
-  if (!Conv<T>::from(slot, v.*M)) {
-    wrap_argument_error(name);
-    return false;
+  // One field parameter: an absent argument keeps the field's default, and
+  // so does None where the declaration says so.
+  static bool convert(PyObject* slot, V& v, const char* name) {
+    if (!slot || (K == FieldDefault::kNoneKept && slot == Py_None)) return true;
+    if (!Conv<T>::from(slot, v.*M)) {
+      wrap_argument_error(name);
+      return false;
+    }
+    return true;
   }
-  return true;
-}
-
-template <class V, auto... M, std::size_t... I>
-bool convert_into(const ArgSpec& spec, PyObject** slots, V& v, std::index_sequence<I...>) {
-  return (convert_field<M>(slots[I], v, spec.names[I], spec.none_keeps[I]) && ...);
-}
-
-template <class V, auto M>
-void declare_field(ParamList& list, const FieldArg<M>& decl) {
-  switch (decl.kind) {
-    case FieldDefault::kRequired:
+  static void declare(ParamList& list, const FieldArg<M, K>& decl) {
+    if constexpr (K == FieldDefault::kRequired) {
       list.add(decl.name);
-      break;
-    case FieldDefault::kKept:
-      if (decl.shown) {
-        list.add(decl.name, decl.shown);
-      } else if constexpr (ShowableDefault<typename MemberTraits<decltype(M)>::Type>) {
-        list.add(decl.name, default_text(V{}.*M));
-      } else {
-        std::abort();  // a kept default the signature cannot show: the declaration gives the text
-      }
-      break;
-    case FieldDefault::kNoneKept:
-      list.add(decl.name, decl.shown, true);
-      break;
+    } else if constexpr (K == FieldDefault::kNoneKept) {
+      list.add(decl.name, decl.shown);
+    } else if (decl.shown) {
+      list.add(decl.name, decl.shown);
+    } else if constexpr (ShowableDefault<T>) {
+      list.add(decl.name, default_text(V{}.*M));
+    } else {
+      std::abort();  // a kept default the signature cannot show: the declaration gives the text
+    }
   }
+};
+
+template <class V, class... A, std::size_t... I>
+bool convert_into(const ArgSpec& spec, PyObject** slots, V& v, std::index_sequence<I...>) {
+  return (FieldArgTraits<A>::convert(slots[I], v, spec.names[I]) && ...);
 }
 
 // The values a constructor's fields go to: the record itself, or the values
@@ -414,16 +423,16 @@ Fields& fields_of(R& record) {
 
 // A constructor whose parameters are fields of the record (or of its values):
 // the matched arguments are converted straight into a new object's record.
-template <class R, auto M0, auto... M>
+template <class R, class... A>
 struct FieldCtor {
-  using V = typename MemberTraits<decltype(M0)>::Class;
+  using V = typename FieldArgTraits<std::tuple_element_t<0, std::tuple<A...>>>::V;
   static inline ArgSpec arg_spec;
   static const ArgSpec& spec() { return arg_spec; }
   static PyObject* build(PyTypeObject* type, PyObject** slots) {
     PyObject* o = into_py_object<R>(R(), type);
     if (!o) return nullptr;
-    if (!convert_into<V, M0, M...>(arg_spec, slots, fields_of<V>(as_object<R>(o)->value),
-                                   std::make_index_sequence<1 + sizeof...(M)>{})) {
+    if (!convert_into<V, A...>(arg_spec, slots, fields_of<V>(as_object<R>(o)->value),
+                               std::index_sequence_for<A...>{})) {
       Py_DECREF(o);
       return nullptr;
     }
@@ -477,13 +486,12 @@ class ClassBuilder {
 
   // Constructor whose parameters are fields of the record, in order:
   //   .constructor_fields(frame::arg<&V::a>("a"), frame::arg<&V::b>("b", frame::none))
-  template <auto M0, auto... M>
-  ClassBuilder& constructor_fields(FieldArg<M0> first, FieldArg<M>... rest) {
-    static_assert(1 + sizeof...(M) <= kMaxParams);
-    using Ctor = detail::FieldCtor<V, M0, M...>;
+  template <auto... M, FieldDefault... K>
+  ClassBuilder& constructor_fields(FieldArg<M, K>... args) {
+    static_assert(sizeof...(M) >= 1 && sizeof...(M) <= kMaxParams);
+    using Ctor = detail::FieldCtor<V, FieldArg<M, K>...>;
     ParamList list;
-    detail::declare_field<typename Ctor::V>(list, first);
-    (detail::declare_field<typename Ctor::V>(list, rest), ...);
+    (detail::FieldArgTraits<FieldArg<M, K>>::declare(list, args), ...);
     Ctor::arg_spec = list.arg_spec(spec_->name, "__new__");
     return set_constructor<Ctor>(list);
   }

@@ -21,7 +21,6 @@
 #include <type_traits>
 
 #include "frame/args.hpp"
-#include "types/debug_form.hpp"
 
 namespace frame {
 
@@ -43,27 +42,27 @@ Opt<D> opt(const char* name, D value) {
   return Opt<D>{name, value};
 }
 
-// A constructor parameter that sets one field of the record directly.
+// A constructor parameter that sets one field of the record directly; what
+// its default is belongs to its type, so a call pays for no test it does not need.
 enum class FieldDefault { kRequired, kKept, kNoneKept };
-template <auto M>
+template <auto M, FieldDefault K>
 struct FieldArg {
   const char* name;
-  FieldDefault kind = FieldDefault::kRequired;
   const char* shown = nullptr;  // the default as the signature shows it, when not the value itself
 };
 template <auto M>
-FieldArg<M> arg(const char* name) {
-  return FieldArg<M>{name};
+FieldArg<M, FieldDefault::kRequired> arg(const char* name) {
+  return {name};
 }
 // Absent: the field keeps its default, shown as its value (or as `shown`).
 template <auto M>
-FieldArg<M> arg(const char* name, KeptDefault, const char* shown = nullptr) {
-  return FieldArg<M>{name, FieldDefault::kKept, shown};
+FieldArg<M, FieldDefault::kKept> arg(const char* name, KeptDefault, const char* shown = nullptr) {
+  return {name, shown};
 }
 // Absent or None: the field keeps its default; shown as None.
 template <auto M>
-FieldArg<M> arg(const char* name, NoneDefault) {
-  return FieldArg<M>{name, FieldDefault::kNoneKept, "None"};
+FieldArg<M, FieldDefault::kNoneKept> arg(const char* name, NoneDefault) {
+  return {name, "None"};
 }
 
 // The defaults the signature can show as values; any other needs its text given.
@@ -76,23 +75,29 @@ struct showable_default<std::optional<D>> : std::true_type {};  // None when emp
 template <class D>
 concept ShowableDefault = showable_default<D>::value;
 
+// The texts of defaults as Python writes them: None, True, 0.0, 25, "text".
+// Out of line: the class files' hot conversions share their translation units.
+std::string none_text();
+std::string bool_text(bool v);
+std::string float_text(double v);
+std::string int_text(long long v);
+std::string str_text(std::string_view v);
+
 // A default value as the text signature shows it.
 template <ShowableDefault D>
 std::string default_text(const D& v) {
   if constexpr (std::is_same_v<D, NoneDefault>) {
-    return "None";
+    return none_text();
   } else if constexpr (std::is_same_v<D, bool>) {
-    return v ? "True" : "False";
+    return bool_text(v);
   } else if constexpr (std::is_floating_point_v<D>) {
-    std::string text = kernel::float_display(v);  // as Python writes a float: 0.0, not 0
-    if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
-    return text;
+    return float_text(v);
   } else if constexpr (std::is_integral_v<D>) {
-    return std::to_string(v);
+    return int_text(static_cast<long long>(v));
   } else if constexpr (std::is_constructible_v<std::string_view, const D&>) {
-    return "\"" + std::string(std::string_view(v)) + "\"";
+    return str_text(std::string_view(v));
   } else {
-    if (!v) return "None";
+    if (!v) return none_text();
     if constexpr (ShowableDefault<typename D::value_type>) return default_text(*v);
     std::abort();  // a value the signature cannot show: the declaration gives the text
   }
@@ -103,10 +108,9 @@ std::string default_text(const D& v) {
 struct ParamList {
   const char* names[kMaxParams] = {};
   std::string shown[kMaxParams];  // empty: required
-  bool none_keeps[kMaxParams] = {};
   std::size_t n = 0;
 
-  void add(const char* name, std::string shown_default = {}, bool none_keeps_default = false);
+  void add(const char* name, std::string shown_default = {});
   // The argument description of "{cls}.{fn}()".
   ArgSpec arg_spec(const char* cls, const char* fn) const;
   // "(a, b=None)", or "($self, a, b=None)" for a method.
