@@ -7,12 +7,13 @@ namespace {
 using kernel::LoopPolicyValue;
 using kernel::RuntimeTaskValue;
 
-const frame::Registration task_reg = frame::ClassBuilder<RuntimeTaskValue>("RuntimeTask")
-                                         .constructor_fields(frame::arg<&RuntimeTaskValue::goal>("goal"),
-                                                             frame::arg<&RuntimeTaskValue::criteria>("criteria", frame::none))
-                                         .field<&RuntimeTaskValue::goal>("goal")
-                                         .field<&RuntimeTaskValue::criteria>("criteria")
-                                         .done();
+const frame::Registration task_reg =
+    frame::ClassBuilder<RuntimeTaskValue>("RuntimeTask")
+        .constructor_fields(frame::arg<&RuntimeTaskValue::goal>("goal"),
+                            frame::arg<&RuntimeTaskValue::criteria>("criteria", frame::none))
+        .field<&RuntimeTaskValue::goal>("goal")
+        .field<&RuntimeTaskValue::criteria>("criteria")
+        .done();
 
 const frame::Registration policy_reg =
     frame::ClassBuilder<LoopPolicyValue>("LoopPolicy")

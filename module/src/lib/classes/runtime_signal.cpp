@@ -1,15 +1,14 @@
 // RuntimeSignal: an incoming runtime event, stored as given until a router
 // takes it in.
 #include "frame/def.hpp"
-#include "frame/repr.hpp"
 #include "frame/hooks.hpp"
+#include "frame/repr.hpp"
 #include "types/signal/signal_record.hpp"
 #include "types/signal/uuid.hpp"
 
 namespace {
 
 using kernel::RuntimeSignalValue;
-
 
 std::string repr(const RuntimeSignalValue& v) {
   return frame::Repr("RuntimeSignal").str("urgency", v.urgency).str("summary", v.summary);
