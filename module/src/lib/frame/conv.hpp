@@ -252,9 +252,10 @@ PyObject* build_list(std::size_t n, Make&& make) {
 // items ahead.
 template <class T, std::size_t Ahead, class Src>
 PyObject* list_result(Src&& items) {
-  return build_list(items.size(), [&](std::size_t i) {
+  const std::size_t n = items.size();
+  return build_list(n, [&](std::size_t i) {
     if constexpr (requires(const T& t) { t.prefetch(); }) {
-      if (i + Ahead < items.size()) items[i + Ahead].prefetch();
+      if (i + Ahead < n) items[i + Ahead].prefetch();
     }
     if constexpr (std::is_rvalue_reference_v<Src&&>) {
       return Conv<T>::to(std::move(items[i]));
