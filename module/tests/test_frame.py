@@ -110,6 +110,41 @@ class ClassObjectTest(unittest.TestCase):
         self.assertIsNone(k.ToolCall.id.__doc__)
         self.assertEqual(k.SessionData.metadata.__doc__, "JSON-encoded metadata blob.")
 
+    # Record constructors: the signature shows each field's default, and an
+    # object made without the argument holds exactly that default.
+    RECORD_SIGNATURES = [
+        (k.Message, "(role, content, token_count=None, tool_calls=None, content_parts=None)",
+         ("user", "hi"), {"tool_calls": []}),
+        (k.ToolResult, "(call_id, output, is_error=False, token_count=None)", ("c", "out"), {}),
+        (k.RuntimeTask, "(goal, criteria=None)", ("g",), {"criteria": []}),
+        (k.LoopPolicy, "(max_tokens=128000, max_turns=25, max_total_tokens=1000000, timeout_ms=None)", (), {}),
+        (k.SkillMetadata,
+         "(name, description=..., when_to_use=None, allowed_tools=None, effort=None, estimated_tokens=0)",
+         ("s",), {"description": "", "allowed_tools": []}),
+        (k.SessionData, "(session_id, agent_id, messages, metadata=..., created_at_ms=0.0, updated_at_ms=0.0)",
+         ("s", "a", []), {"metadata": "null"}),
+        (k.MemoryEntry, "(text, score=0.0, metadata=...)", ("t",), {"metadata": "null"}),
+        (k.ContentPartObj,
+         "(type, text=None, url=None, data=None, media_type=None, detail=None, call_id=None, output=None, "
+         "is_error=None)", ("text",), {}),
+        (k.RuntimeSignal,
+         '(source, urgency, summary, signal_type="event", payload="null", dedupe_key=None, timestamp_ms=0.0)',
+         ("s", "low", "x"), {}),
+    ]
+
+    def test_record_signatures_show_the_defaults_objects_get(self):
+        for cls, sig, required, held in self.RECORD_SIGNATURES:
+            with self.subTest(cls=cls.__name__):
+                self.assertEqual(cls.__text_signature__, sig)
+                obj = cls(*required)
+                for param in sig[1:-1].split(", "):
+                    if "=" not in param:
+                        continue
+                    name, shown = param.split("=", 1)
+                    expected = held[name] if name in held else eval(shown)
+                    got = getattr(obj, name)
+                    self.assertEqual((name, got, type(got)), (name, expected, type(expected)))
+
     def test_no_subclass_no_dict_no_weakref(self):
         with self.assertRaises(TypeError):
             type("Sub", (k.Message,), {})

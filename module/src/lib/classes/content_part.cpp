@@ -1,7 +1,7 @@
 // ContentPartObj: one part of a multi-part message. A plain holder; the part
 // is validated only when a message holding it is taken in by an engine.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
@@ -41,23 +41,19 @@ ContentPartValue audio(std::string data, std::string media_type) {
   return v;
 }
 
-std::string repr(const ContentPartValue& v) {
-  std::string out = "ContentPart(type=";
-  kernel::append_debug_str(out, v.type);
-  out += ")";
-  return out;
-}
+std::string repr(const ContentPartValue& v) { return frame::Repr("ContentPart").str("type", v.type); }
 
 const frame::Registration reg =
     frame::ClassBuilder<ContentPartValue>("ContentPartObj")
-        .constructor_fields<frame::Arg<&ContentPartValue::type>, frame::Arg<&ContentPartValue::text>,
-                            frame::Arg<&ContentPartValue::url>, frame::Arg<&ContentPartValue::data>,
-                            frame::Arg<&ContentPartValue::media_type>, frame::Arg<&ContentPartValue::detail>,
-                            frame::Arg<&ContentPartValue::call_id>, frame::Arg<&ContentPartValue::output>,
-                            frame::Arg<&ContentPartValue::is_error>>(
-            "(type, text=None, url=None, data=None, media_type=None, detail=None, call_id=None, output=None, "
-            "is_error=None)",
-            {"type", "text", "url", "data", "media_type", "detail", "call_id", "output", "is_error"}, 1)
+        .constructor_fields(frame::arg<&ContentPartValue::type>("type"),
+                            frame::arg<&ContentPartValue::text>("text", frame::kept),
+                            frame::arg<&ContentPartValue::url>("url", frame::kept),
+                            frame::arg<&ContentPartValue::data>("data", frame::kept),
+                            frame::arg<&ContentPartValue::media_type>("media_type", frame::kept),
+                            frame::arg<&ContentPartValue::detail>("detail", frame::kept),
+                            frame::arg<&ContentPartValue::call_id>("call_id", frame::kept),
+                            frame::arg<&ContentPartValue::output>("output", frame::kept),
+                            frame::arg<&ContentPartValue::is_error>("is_error", frame::kept))
         .field<&ContentPartValue::type>("type")
         .field<&ContentPartValue::text>("text")
         .field<&ContentPartValue::url>("url")
@@ -67,11 +63,10 @@ const frame::Registration reg =
         .field<&ContentPartValue::call_id>("call_id")
         .field<&ContentPartValue::output>("output")
         .field<&ContentPartValue::is_error>("is_error")
-        .static_method<&text_part>("text_part", "(text)", {"text"}, 1)
-        .static_method<&image_url>("image_url", "(url, detail=None)", {"url", "detail"}, 1)
-        .static_method<&image_base64>("image_base64", "(data, media_type, detail=None)",
-                                      {"data", "media_type", "detail"}, 2)
-        .static_method<&audio>("audio", "(data, media_type)", {"data", "media_type"}, 2)
+        .static_method<&text_part>("text_part", "text")
+        .static_method<&image_url>("image_url", "url", frame::opt("detail", frame::none))
+        .static_method<&image_base64>("image_base64", "data", "media_type", frame::opt("detail", frame::none))
+        .static_method<&audio>("audio", "data", "media_type")
         .repr<&repr>()
         .done();
 

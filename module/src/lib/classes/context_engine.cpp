@@ -34,7 +34,7 @@ void set_available_skills(ContextManager& ctx, std::vector<kernel::SkillMetadata
 }
 
 const frame::Registration reg = frame::ClassBuilder<ContextManager>("ContextEngine")
-                                    .constructor<&make_engine>("(max_tokens)", {"max_tokens"}, 1)
+                                    .constructor<&make_engine>("max_tokens")
                                     .method<&add_system_message>("add_system_message", {"content", "tokens"})
                                     .method<&add_user_message>("add_user_message", {"content", "tokens"})
                                     .method<&add_assistant_message>("add_assistant_message", {"content", "tokens"})

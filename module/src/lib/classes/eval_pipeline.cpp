@@ -25,9 +25,7 @@ constexpr const char* kPipelineDoc =
     "4. Read `action.passed` / `action.feedback` / `action.skill_candidate`\n"
     "5. Call `reset()` before the next attempt";
 
-EvalPipeline make_pipeline(frame::Maybe<bool> extract_skill_on_pass) {
-  return EvalPipeline(extract_skill_on_pass.value_or(true));
-}
+EvalPipeline make_pipeline(bool extract_skill_on_pass) { return EvalPipeline(extract_skill_on_pass); }
 
 EvalPipelineActionValue feed_outcome(EvalPipeline& p, std::string goal, std::vector<std::string> criteria,
                                      std::string result, uint32_t attempt) {
@@ -67,7 +65,7 @@ const frame::Registration action_reg = frame::ClassBuilder<EvalPipelineActionVal
 const frame::Registration pipeline_reg =
     frame::ClassBuilder<EvalPipeline>("EvalPipeline")
         .doc(kPipelineDoc)
-        .constructor<&make_pipeline>("(extract_skill_on_pass=True)", {"extract_skill_on_pass"}, 0)
+        .constructor<&make_pipeline>(frame::opt("extract_skill_on_pass", true))
         .method<&feed_outcome>("feed_outcome", {"goal", "criteria", "result", "attempt"})
         .method<&feed_eval_result>("feed_eval_result", {"content"})
         .method_noargs<&is_idle>("is_idle")

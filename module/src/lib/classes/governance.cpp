@@ -13,7 +13,7 @@ void set_time(Governance& g, uint64_t now_ms) { g.set_time(now_ms); }
 void block_tool(Governance& g, std::string name) { g.block_tool(name); }
 
 const frame::Registration reg = frame::ClassBuilder<Governance>("Governance")
-                                    .constructor<&make_governance>("()", {}, 0)
+                                    .constructor<&make_governance>()
                                     .method<&block_tool>("block_tool", {"name"})
                                     .method<&set_time>("set_time", {"now_ms"})
                                     .done();

@@ -1,7 +1,7 @@
 // IdlePipeline and its results: the idle memory-consolidation cycle.
 #include "frame/def.hpp"
+#include "frame/repr.hpp"
 #include "memory/idle_values.hpp"
-#include "types/debug_form.hpp"
 
 namespace {
 
@@ -12,20 +12,18 @@ using kernel::IdlePipelineActionValue;
 using kernel::IdleRunResultValue;
 
 std::string stats_repr(const CurationStatsValue& v) {
-  return "CurationStats(added=" + std::to_string(v.entries_added) + ", removed=" +
-         std::to_string(v.duplicates_removed) + ", conflicts=" + std::to_string(v.conflicts_resolved) + ")";
+  return frame::Repr("CurationStats")
+      .num("added", v.entries_added)
+      .num("removed", v.duplicates_removed)
+      .num("conflicts", v.conflicts_resolved);
 }
 
 std::string run_result_repr(const IdleRunResultValue& v) {
-  return "IdleRunResult(sessions=" + std::to_string(v.sessions_processed) + ", insights=" +
-         std::to_string(v.insights_extracted) + ")";
+  return frame::Repr("IdleRunResult").num("sessions", v.sessions_processed).num("insights", v.insights_extracted);
 }
 
 std::string action_repr(const IdlePipelineActionValue& v) {
-  std::string out = "IdlePipelineAction(kind=";
-  kernel::append_debug_str(out, v.kind);
-  out += ")";
-  return out;
+  return frame::Repr("IdlePipelineAction").str("kind", v.kind);
 }
 
 IdlePipeline make_pipeline(std::string agent_id) { return IdlePipeline(std::move(agent_id)); }
@@ -80,7 +78,7 @@ const frame::Registration pipeline_reg =
              "2. Call LLM with `action.messages`, collect the text response\n"
              "3. `feed_synthesis_result(text)` \u2192 `\"commit_memories\"` action\n"
              "4. Apply `action.curation_result` via `DreamStore.commit`, then call `reset()`")
-        .constructor<&make_pipeline>("(agent_id)", {"agent_id"}, 1)
+        .constructor<&make_pipeline>("agent_id")
         .method<&kernel::feed_trigger>(
             "feed_trigger", {"sessions", "existing_memories", "now_ms"},
             "Phase 1 \u2014 provide sessions + current memory snapshot; kernel builds the LLM prompt.")

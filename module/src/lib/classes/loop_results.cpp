@@ -2,7 +2,7 @@
 // agent loop. None of them can be built from Python.
 #include "agent_loop/loop_values.hpp"
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 
 namespace {
 
@@ -20,12 +20,7 @@ constexpr const char* kObservationDoc =
     "Tagged union for `LoopObservation`. Inspect `kind`:\n"
     "- `kind == \"compressed\"` \xE2\x86\x92 `action`, `rho_after`";
 
-std::string action_repr(const LoopActionValue& v) {
-  std::string out = "LoopAction(kind=";
-  kernel::append_debug_str(out, v.kind);
-  out += ")";
-  return out;
-}
+std::string action_repr(const LoopActionValue& v) { return frame::Repr("LoopAction").str("kind", v.kind); }
 
 const frame::Registration result_reg = frame::ClassBuilder<LoopResultValue>("LoopResult")
                                            .readonly<&LoopResultValue::termination>("termination")

@@ -49,7 +49,7 @@ kernel::MessageSnapshot render(const LoopStateMachine& m) { return kernel::loop_
 
 const frame::Registration reg =
     frame::ClassBuilder<LoopStateMachine>("LoopStateMachine")
-        .constructor<&make_machine>("(policy)", {"policy"}, 1)
+        .constructor<&make_machine>("policy")
         .method<&set_available_skills>("set_available_skills", {"skills"}, kSkillsDoc)
         .method<&set_memory_enabled>("set_memory_enabled", {"enabled"}, kMemoryDoc)
         .method<&set_knowledge_enabled>("set_knowledge_enabled", {"enabled"}, kKnowledgeDoc)

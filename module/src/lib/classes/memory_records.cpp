@@ -1,6 +1,6 @@
 // SessionData and MemoryEntry: the inputs of idle-time memory consolidation.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
@@ -11,30 +11,22 @@ using kernel::SessionDataValue;
 constexpr const char* kMetadataDoc = "JSON-encoded metadata blob.";
 
 std::string session_repr(const SessionDataValue& v) {
-  std::string out = "SessionData(session_id=";
-  kernel::append_debug_str(out, v.session_id);
-  out += ", agent_id=";
-  kernel::append_debug_str(out, v.agent_id);
-  out += ")";
-  return out;
+  return frame::Repr("SessionData").str("session_id", v.session_id).str("agent_id", v.agent_id);
 }
 
 std::string memory_repr(const MemoryEntryValue& v) {
-  std::string out = "MemoryEntry(text=";
-  kernel::append_debug_str(out, v.text);
-  out += ", score=" + kernel::float_display(v.score) + ")";
-  return out;
+  return frame::Repr("MemoryEntry").str("text", v.text).real("score", v.score);
 }
 
 const frame::Registration session_reg =
     frame::ClassBuilder<SessionDataValue>("SessionData")
         .doc("A single session of agent messages, used as input to `IdlePipeline.feed_trigger`.")
-        .constructor_fields<frame::Arg<&SessionDataValue::session_id>, frame::Arg<&SessionDataValue::agent_id>,
-                            frame::Arg<&SessionDataValue::messages>, frame::Arg<&SessionDataValue::metadata>,
-                            frame::Arg<&SessionDataValue::created_at_ms>,
-                            frame::Arg<&SessionDataValue::updated_at_ms>>(
-            "(session_id, agent_id, messages, metadata=..., created_at_ms=0.0, updated_at_ms=0.0)",
-            {"session_id", "agent_id", "messages", "metadata", "created_at_ms", "updated_at_ms"}, 3)
+        .constructor_fields(frame::arg<&SessionDataValue::session_id>("session_id"),
+                            frame::arg<&SessionDataValue::agent_id>("agent_id"),
+                            frame::arg<&SessionDataValue::messages>("messages"),
+                            frame::arg<&SessionDataValue::metadata>("metadata", frame::kept, "..."),
+                            frame::arg<&SessionDataValue::created_at_ms>("created_at_ms", frame::kept),
+                            frame::arg<&SessionDataValue::updated_at_ms>("updated_at_ms", frame::kept))
         .field<&SessionDataValue::session_id>("session_id")
         .field<&SessionDataValue::agent_id>("agent_id")
         .field<&SessionDataValue::messages>("messages")
@@ -47,8 +39,9 @@ const frame::Registration session_reg =
 const frame::Registration memory_reg =
     frame::ClassBuilder<MemoryEntryValue>("MemoryEntry")
         .doc("A long-term memory entry as stored by the agent.")
-        .constructor_fields<frame::Arg<&MemoryEntryValue::text>, frame::Arg<&MemoryEntryValue::score>,
-                            frame::Arg<&MemoryEntryValue::metadata>>("(text, score=0.0, metadata=...)", {"text", "score", "metadata"}, 1)
+        .constructor_fields(frame::arg<&MemoryEntryValue::text>("text"),
+                            frame::arg<&MemoryEntryValue::score>("score", frame::kept),
+                            frame::arg<&MemoryEntryValue::metadata>("metadata", frame::kept, "..."))
         .field<&MemoryEntryValue::text>("text")
         .field<&MemoryEntryValue::score>("score")
         .field<&MemoryEntryValue::metadata>("metadata", kMetadataDoc)

@@ -2,7 +2,7 @@
 // A message read from a render shares the context's record until a setter
 // changes it.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
@@ -66,24 +66,18 @@ void set_content_parts(MessageRecord& r, std::optional<std::vector<ContentPartVa
 }
 
 std::string repr(const MessageRecord& r) {
-  std::string out = "Message(role=";
-  kernel::append_debug_str(out, r.role());
-  out += ", content=";
-  kernel::append_debug_str(out, r.content());
-  out += ", tokens=";
-  out += kernel::debug_opt(r.token_count());
-  if (auto parts = r.part_count()) out += ", parts=" + std::to_string(*parts);
-  out += ")";
+  frame::Repr out("Message");
+  out.str("role", r.role()).str("content", r.content()).opt("tokens", r.token_count());
+  if (auto parts = r.part_count()) out.num("parts", *parts);
   return out;
 }
 
 const frame::Registration reg =
     frame::ClassBuilder<MessageRecord>("Message")
-        .constructor_fields<frame::Arg<&MessageValue::role>, frame::Arg<&MessageValue::content>,
-                            frame::Arg<&MessageValue::token_count>, frame::Arg<&MessageValue::tool_calls, true>,
-                            frame::Arg<&MessageValue::content_parts>>(
-            "(role, content, token_count=None, tool_calls=None, content_parts=None)",
-            {"role", "content", "token_count", "tool_calls", "content_parts"}, 2)
+        .constructor_fields(frame::arg<&MessageValue::role>("role"), frame::arg<&MessageValue::content>("content"),
+                            frame::arg<&MessageValue::token_count>("token_count", frame::kept),
+                            frame::arg<&MessageValue::tool_calls>("tool_calls", frame::none),
+                            frame::arg<&MessageValue::content_parts>("content_parts", frame::kept))
         .property<&role, &set_role>("role")
         .property<&content, &set_content>("content")
         .property<&content_parts, &set_content_parts>("content_parts")

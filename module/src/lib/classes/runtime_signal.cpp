@@ -2,7 +2,7 @@
 // takes it in.
 #include "frame/def.hpp"
 #include "frame/hooks.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/signal/signal_record.hpp"
 #include "types/signal/uuid.hpp"
 
@@ -10,29 +10,15 @@ namespace {
 
 using kernel::RuntimeSignalValue;
 
-RuntimeSignalValue make_signal(std::string source, std::string urgency, std::string summary,
-                               frame::Maybe<std::string> signal_type, frame::Maybe<std::string> payload,
-                               std::optional<std::string> dedupe_key, frame::Maybe<double> timestamp_ms) {
-  return kernel::make_runtime_signal(std::move(source), std::move(urgency), std::move(summary),
-                                     signal_type ? std::move(*signal_type) : std::string("event"),
-                                     payload ? std::move(*payload) : std::string("null"), std::move(dedupe_key),
-                                     timestamp_ms.value_or(0.0));
-}
-
 std::string repr(const RuntimeSignalValue& v) {
-  std::string out = "RuntimeSignal(urgency=";
-  kernel::append_debug_str(out, v.urgency);
-  out += ", summary=";
-  kernel::append_debug_str(out, v.summary);
-  out += ")";
-  return out;
+  return frame::Repr("RuntimeSignal").str("urgency", v.urgency).str("summary", v.summary);
 }
 
 const frame::Registration reg =
     frame::ClassBuilder<RuntimeSignalValue>("RuntimeSignal")
-        .constructor<&make_signal>(
-            "(source, urgency, summary, signal_type=\"event\", payload=\"null\", dedupe_key=None, timestamp_ms=0.0)",
-            {"source", "urgency", "summary", "signal_type", "payload", "dedupe_key", "timestamp_ms"}, 3)
+        .constructor<&kernel::make_runtime_signal>("source", "urgency", "summary", frame::opt("signal_type", "event"),
+                                                   frame::opt("payload", "null"), frame::opt("dedupe_key", frame::none),
+                                                   frame::opt("timestamp_ms", 0.0))
         .field<&RuntimeSignalValue::id>("id")
         .field<&RuntimeSignalValue::source>("source")
         .field<&RuntimeSignalValue::signal_type>("signal_type")
@@ -47,9 +33,8 @@ const frame::Registration reg =
 #ifdef KERNEL_TEST_HOOKS
 // _test_hook("random_source_failure", errno): the random source reports that
 // error until called again with 0.
-PyObject* random_source_failure(long long error_number) {
+void random_source_failure(long long error_number) {
   kernel::test_hooks::set_random_source_failure(static_cast<int>(error_number));
-  Py_RETURN_NONE;
 }
 const bool hook_registered = [] {
   frame::hooks::register_hook("random_source_failure", random_source_failure);

@@ -1,6 +1,6 @@
 // SkillMetadata: a skill the agent may load; only name and description reach the model.
 #include "frame/def.hpp"
-#include "types/debug_form.hpp"
+#include "frame/repr.hpp"
 #include "types/values.hpp"
 
 namespace {
@@ -8,23 +8,17 @@ namespace {
 using kernel::SkillMetadataValue;
 
 std::string repr(const SkillMetadataValue& v) {
-  std::string out = "SkillMetadata(name=";
-  kernel::append_debug_str(out, v.name);
-  out += ", effort=";
-  out += kernel::debug_opt(v.effort);
-  out += ", est_tokens=" + std::to_string(v.estimated_tokens) + ")";
-  return out;
+  return frame::Repr("SkillMetadata").str("name", v.name).opt("effort", v.effort).num("est_tokens", v.estimated_tokens);
 }
 
 const frame::Registration reg =
     frame::ClassBuilder<SkillMetadataValue>("SkillMetadata")
-        .constructor_fields<frame::Arg<&SkillMetadataValue::name>, frame::Arg<&SkillMetadataValue::description>,
-                            frame::Arg<&SkillMetadataValue::when_to_use>,
-                            frame::Arg<&SkillMetadataValue::allowed_tools, true>,
-                            frame::Arg<&SkillMetadataValue::effort>,
-                            frame::Arg<&SkillMetadataValue::estimated_tokens>>(
-            "(name, description=..., when_to_use=None, allowed_tools=None, effort=None, estimated_tokens=0)",
-            {"name", "description", "when_to_use", "allowed_tools", "effort", "estimated_tokens"}, 1)
+        .constructor_fields(frame::arg<&SkillMetadataValue::name>("name"),
+                            frame::arg<&SkillMetadataValue::description>("description", frame::kept, "..."),
+                            frame::arg<&SkillMetadataValue::when_to_use>("when_to_use", frame::kept),
+                            frame::arg<&SkillMetadataValue::allowed_tools>("allowed_tools", frame::none),
+                            frame::arg<&SkillMetadataValue::effort>("effort", frame::kept),
+                            frame::arg<&SkillMetadataValue::estimated_tokens>("estimated_tokens", frame::kept))
         .field<&SkillMetadataValue::name>("name")
         .field<&SkillMetadataValue::description>("description")
         .field<&SkillMetadataValue::when_to_use>("when_to_use")

@@ -9,9 +9,10 @@ using kernel::ToolSchemaValue;
 
 const frame::Registration result_reg =
     frame::ClassBuilder<ToolResultValue>("ToolResult")
-        .constructor_fields<frame::Arg<&ToolResultValue::call_id>, frame::Arg<&ToolResultValue::output>,
-                            frame::Arg<&ToolResultValue::is_error>, frame::Arg<&ToolResultValue::token_count>>("(call_id, output, is_error=False, token_count=None)",
-                                        {"call_id", "output", "is_error", "token_count"}, 2)
+        .constructor_fields(frame::arg<&ToolResultValue::call_id>("call_id"),
+                            frame::arg<&ToolResultValue::output>("output"),
+                            frame::arg<&ToolResultValue::is_error>("is_error", frame::kept),
+                            frame::arg<&ToolResultValue::token_count>("token_count", frame::kept))
         .field<&ToolResultValue::call_id>("call_id")
         .field<&ToolResultValue::output>("output")
         .field<&ToolResultValue::is_error>("is_error")
@@ -20,8 +21,9 @@ const frame::Registration result_reg =
 
 const frame::Registration schema_reg =
     frame::ClassBuilder<ToolSchemaValue>("ToolSchema")
-        .constructor_fields<frame::Arg<&ToolSchemaValue::name>, frame::Arg<&ToolSchemaValue::description>,
-                            frame::Arg<&ToolSchemaValue::parameters>>("(name, description, parameters)", {"name", "description", "parameters"}, 3)
+        .constructor_fields(frame::arg<&ToolSchemaValue::name>("name"),
+                            frame::arg<&ToolSchemaValue::description>("description"),
+                            frame::arg<&ToolSchemaValue::parameters>("parameters"))
         .field<&ToolSchemaValue::name>("name")
         .field<&ToolSchemaValue::description>("description")
         .field<&ToolSchemaValue::parameters>("parameters", "JSON-encoded JSON Schema. Python: `json.dumps(schema)`.")

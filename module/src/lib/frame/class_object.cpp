@@ -130,15 +130,12 @@ void type_object_failed(const ClassSpec& spec) {
 
 void no_class_for_value_type() { KERNEL_FAULT("value type converted as a class record has no registered class"); }
 
-bool numpy_bool(PyObject* o, bool& out) {
+int numpy_bool(PyObject* o, bool& out) {
   // A NumPy boolean scalar: its type is named "bool_" or "bool" and its module is "numpy".
   PyTypeObject* t = Py_TYPE(o);
   const char* dot = std::strrchr(t->tp_name, '.');
   const char* bare = dot ? dot + 1 : t->tp_name;
-  if (std::strcmp(bare, "bool_") != 0 && std::strcmp(bare, "bool") != 0) {
-    raise_type_mismatch(o, "PyBool");
-    return false;
-  }
+  if (std::strcmp(bare, "bool_") != 0 && std::strcmp(bare, "bool") != 0) return 0;
   bool is_numpy_bool = false;
   PyRef name = PyRef::steal(PyType_GetName(t));
   PyRef module = name ? PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__module__")) : PyRef();
@@ -148,36 +145,14 @@ bool numpy_bool(PyObject* o, bool& out) {
                      PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0);
   }
   if (!name || !module) {
-    if (PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
+    if (PyErr_ExceptionMatches(PyExc_MemoryError)) return -1;
     PyErr_Clear();
   }
-  if (is_numpy_bool) {
-    int truth = PyObject_IsTrue(o);
-    if (truth < 0) return false;
-    out = truth != 0;
-    return true;
-  }
-  raise_type_mismatch(o, "PyBool");
-  return false;
+  if (!is_numpy_bool) return 0;
+  int truth = PyObject_IsTrue(o);
+  if (truth < 0) return -1;
+  out = truth != 0;
+  return 1;
 }
-
-namespace detail {
-
-ArgSpec make_arg_spec(const char* cls, const char* fn, std::initializer_list<const char*> params,
-                      std::size_t required) {
-  ArgSpec s;
-  s.cls = cls;
-  s.fn = fn;
-  for (const char* p : params) {
-    if (s.n >= kMaxParams) std::abort();
-    s.names[s.n] = p;
-    s.name_len[s.n] = std::strlen(p);
-    ++s.n;
-  }
-  s.required = required;
-  return s;
-}
-
-}  // namespace detail
 
 }  // namespace frame

@@ -2,6 +2,8 @@
 // Conversions between Python values and kernel values, one trait per kind.
 //   static bool from(PyObject*, T& out)   false with the Python error set
 //   static PyObject* to(const T&) / to(T&&)   new reference, or nullptr with the error set
+//   py_name   the Python type a refused object is said not to convert to
+//             (a record's is its class's name, given by its borrow)
 // Any type without a specialisation is a value record of one of the module's
 // classes: taken from an instance under a shared borrow, handed back as a new object.
 #include <algorithm>
@@ -76,24 +78,27 @@ inline PyObject* str_to_py(std::string_view s) {
   return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
 
-// The UTF-8 form of a str (a subclass included), borrowed from the object;
-// false with TypeMismatch "PyString", or the interpreter's encoding error for
-// lone surrogates.
-inline bool text_view(PyObject* o, std::string_view& out) {
-  if (!PyUnicode_Check(o)) [[unlikely]] {
-    raise_type_mismatch(o, "PyString");
-    return false;
+// What every text conversion shares: its name, and the UTF-8 form of a str
+// (a subclass included) borrowed from the object; false with TypeMismatch, or
+// the interpreter's encoding error for lone surrogates.
+struct StrConv {
+  static constexpr const char* py_name = "PyString";
+  static bool text_view(PyObject* o, std::string_view& out) {
+    if (!PyUnicode_Check(o)) [[unlikely]] {
+      raise_type_mismatch(o, py_name);
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+    if (!data) return false;
+    out = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
   }
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(o, &size);
-  if (!data) return false;
-  out = std::string_view(data, static_cast<std::size_t>(size));
-  return true;
-}
+};
 
 // Every text type the records hold: std::string, InlineString, SharedText.
 template <class T>
-struct TextConv {
+struct TextConv : StrConv {
   static bool from(PyObject* o, T& out) {
     std::string_view text;
     if (!text_view(o, text)) return false;
@@ -104,7 +109,7 @@ struct TextConv {
 };
 
 template <>
-struct Conv<std::string> {
+struct Conv<std::string> : StrConv {
   static bool from(PyObject* o, std::string& out) {
     std::string_view text;
     if (!text_view(o, text)) return false;
@@ -118,11 +123,14 @@ struct Conv<kernel::InlineString> : TextConv<kernel::InlineString> {};
 template <>
 struct Conv<kernel::SharedText> : TextConv<kernel::SharedText> {};
 
-// True, False, or a NumPy boolean scalar.
-bool numpy_bool(PyObject* o, bool& out);
+// A NumPy boolean scalar's truth: 1 converted, 0 not such a scalar (no error
+// set), -1 with the error set.
+int numpy_bool(PyObject* o, bool& out);
 
+// True, False, or a NumPy boolean scalar.
 template <>
 struct Conv<bool> {
+  static constexpr const char* py_name = "PyBool";
   static bool from(PyObject* o, bool& out) {
     if (o == Py_True) {
       out = true;
@@ -132,7 +140,9 @@ struct Conv<bool> {
       out = false;
       return true;
     }
-    return numpy_bool(o, out);
+    const int r = numpy_bool(o, out);
+    if (r == 0) raise_type_mismatch(o, py_name);
+    return r > 0;
   }
   static PyObject* to(bool v) { return PyBool_FromLong(v); }
 };
@@ -236,14 +246,16 @@ PyObject* build_list(std::size_t n, Make&& make) {
   return list;
 }
 
-template <class T, class Src>
-PyObject* list_to_py(Src&& items) {
-  return build_list(items.size(), [&](std::size_t i) {
-    // Items that share blocks with others (counts written by the copy) ask
-    // for them a few items ahead.
+// The one list result: a new list of the objects of `items` (size() and
+// operator[]), moved out of them when they are given as an rvalue. Items that
+// share blocks with others (counts written by the copy) ask for them `Ahead`
+// items ahead.
+template <class T, std::size_t Ahead, class Src>
+PyObject* list_result(Src&& items) {
+  const std::size_t n = items.size();
+  return build_list(n, [&](std::size_t i) {
     if constexpr (requires(const T& t) { t.prefetch(); }) {
-      constexpr std::size_t kAhead = 8;
-      if (i + kAhead < items.size()) items[i + kAhead].prefetch();
+      if (i + Ahead < n) items[i + Ahead].prefetch();
     }
     if constexpr (std::is_rvalue_reference_v<Src&&>) {
       return Conv<T>::to(std::move(items[i]));
@@ -253,11 +265,17 @@ PyObject* list_to_py(Src&& items) {
   });
 }
 
+// Lists of values: the items' blocks are close by.
+inline constexpr std::size_t kListAhead = 8;
+// Views of records held elsewhere: large renders reach blocks outside the caches.
+inline constexpr std::size_t kViewAhead = 32;
+
 inline constexpr Py_ssize_t kMaxReserve = 4096;
 
 // Any sequence except a str; items converted in iteration order.
 template <class T>
 struct Conv<std::vector<T>> {
+  static constexpr const char* py_name = "Sequence";
   static bool from(PyObject* o, std::vector<T>& out) {
     if (PyUnicode_Check(o)) {
       raise_str_to_list();
@@ -276,7 +294,7 @@ struct Conv<std::vector<T>> {
       return true;
     }
     if (!PySequence_Check(o)) {
-      raise_type_mismatch(o, "Sequence");
+      raise_type_mismatch(o, py_name);
       return false;
     }
     Py_ssize_t n = PySequence_Size(o);
@@ -296,20 +314,21 @@ struct Conv<std::vector<T>> {
     }
     return !PyErr_Occurred();
   }
-  static PyObject* to(const std::vector<T>& v) { return list_to_py<T>(v); }
-  static PyObject* to(std::vector<T>&& v) { return list_to_py<T>(std::move(v)); }
+  static PyObject* to(const std::vector<T>& v) { return list_result<T, kListAhead>(v); }
+  static PyObject* to(std::vector<T>&& v) { return list_result<T, kListAhead>(std::move(v)); }
 };
 
 // A shared list: taken as a sequence is, handed out as a new list.
 template <class T>
 struct Conv<kernel::SharedList<T>> {
+  static constexpr const char* py_name = Conv<std::vector<T>>::py_name;
   static bool from(PyObject* o, kernel::SharedList<T>& out) {
     std::vector<T> items;
     if (!Conv<std::vector<T>>::from(o, items)) return false;
     out = kernel::SharedList<T>(std::move(items));
     return true;
   }
-  static PyObject* to(const kernel::SharedList<T>& v) { return list_to_py<T>(v); }
+  static PyObject* to(const kernel::SharedList<T>& v) { return list_result<T, kListAhead>(v); }
 };
 
 // A view of records held elsewhere (`view_item`, size(), operator[]), read
@@ -318,14 +337,28 @@ struct Conv<kernel::SharedList<T>> {
 template <class T>
   requires requires { typename T::view_item; }
 struct Conv<T> {
-  static PyObject* to(const T& view) {
-    return build_list(view.size(), [&](std::size_t i) {
-      constexpr std::size_t kAhead = 32;
-      if constexpr (requires(const typename T::view_item& t) { t.prefetch(); }) {
-        if (i + kAhead < view.size()) view[i + kAhead].prefetch();
-      }
-      return Conv<typename T::view_item>::to(view[i]);
-    });
+  static PyObject* to(const T& view) { return list_result<typename T::view_item, kViewAhead>(view); }
+};
+
+// Build, then commit: the object of make(*from) is made before the change
+// that hands it out, which runs only once the object exists, so a failed
+// allocation changes nothing (a queue keeps the item it would have given).
+// None, and no change, when `from` is null.
+template <class S, class Make, class Done>
+struct Commit {
+  Commit(const S* from_record, Make make_value, Done done) : from(from_record), make(make_value), commit(done) {}
+  const S* from;
+  Make make;
+  Done commit;
+};
+template <class S, class Make, class Done>
+struct Conv<Commit<S, Make, Done>> {
+  static PyObject* to(Commit<S, Make, Done>&& c) {
+    if (!c.from) Py_RETURN_NONE;
+    using T = std::decay_t<decltype(c.make(*c.from))>;
+    PyObject* o = Conv<T>::to(c.make(*c.from));
+    if (o) c.commit();
+    return o;
   }
 };
 

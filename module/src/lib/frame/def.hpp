@@ -4,20 +4,22 @@
 // conversions, borrows and result building all come from here.
 //
 //   const frame::Registration reg = frame::ClassBuilder<ToolCallValue>("ToolCall")
-//       .constructor_fields<Arg<&ToolCallValue::id>, Arg<&ToolCallValue::name>, Arg<&ToolCallValue::arguments>>(
-//           "(id, name, arguments)", {"id", "name", "arguments"}, 3)
+//       .constructor_fields(frame::arg<&ToolCallValue::id>("id"), frame::arg<&ToolCallValue::name>("name"),
+//                           frame::arg<&ToolCallValue::arguments>("arguments"))
 //       .field<&ToolCallValue::id>("id")
 //       .repr<&tool_call_repr>()
 //       .done();
 //
 // Engines whose record is built by a function use .constructor<&make>(...)
-// instead.
+// instead, with one declaration per parameter of the function (frame/params.hpp).
 //
 // A method's first parameter decides the borrow of self: `const Engine&` is
 // shared, `Engine&` exclusive. Its other parameters are converted by Conv<T>;
-// std::optional<T> parameters take None or absence as "not given", Maybe<T>
-// takes absence only. The result (a value, NoneValue, void, or Outcome<T> /
-// Outcome<void> for a ValueError) is converted while the borrow is held.
+// a declared default stands in for an absent argument, and std::optional<T>
+// parameters also take None as "not given". The result (a value, NoneValue,
+// void, Outcome<T> / Outcome<void> for a ValueError, or a Commit) is
+// converted while the borrow is held.
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -30,16 +32,10 @@
 #include "frame/class_object.hpp"
 #include "frame/conv.hpp"
 #include "frame/guard.hpp"
+#include "frame/params.hpp"
 #include "types/outcome.hpp"
 
 namespace frame {
-
-// An optional parameter with a non-None default: absent → nullopt; None goes
-// to T's conversion (and is refused unless T is optional itself).
-template <class T>
-struct Maybe : std::optional<T> {
-  using std::optional<T>::optional;
-};
 
 namespace detail {
 
@@ -48,37 +44,48 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 template <class T>
-struct is_maybe : std::false_type {};
-template <class T>
-struct is_maybe<Maybe<T>> : std::true_type {};
-template <class T>
 struct is_outcome : std::false_type {};
 template <class T, class E>
 struct is_outcome<kernel::Outcome<T, E>> : std::true_type {};
 
+// Out of line, so that the copy does not weigh on the inlining of the
+// conversion of a given argument.
 template <class P>
-bool convert_param(PyObject* slot, P& out, const char* name) {
-  if constexpr (is_optional<P>::value || is_maybe<P>::value) {
-    if (!slot || (is_optional<P>::value && slot == Py_None)) return true;
-    typename P::value_type v{};
-    if (!Conv<typename P::value_type>::from(slot, v)) {
-      wrap_argument_error(name);
-      return false;
-    }
-    out = std::move(v);
-    return true;
-  } else {
-    if (!Conv<P>::from(slot, out)) {
-      wrap_argument_error(name);
-      return false;
+[[gnu::noinline]] void take_default(P& out, const std::optional<P>& fallback) {
+  if (fallback) out = *fallback;
+}
+
+// An absent argument takes its declared default, if any; an optional one
+// stays as made, nullopt (its only default is None).
+template <class P>
+[[gnu::always_inline]] inline bool convert_param(PyObject* slot, P& out, const char* name,
+                                                 const std::optional<P>& fallback) {
+  if (!slot) {
+    if constexpr (std::is_trivially_copyable_v<P>) {
+      if (fallback) out = *fallback;
+    } else if constexpr (!is_optional<P>::value) {
+      take_default(out, fallback);
     }
     return true;
   }
+  if (!Conv<P>::from(slot, out)) {
+    wrap_argument_error(name);
+    return false;
+  }
+  return true;
 }
 
+template <class Tuple>
+struct Optionals;
+template <class... P>
+struct Optionals<std::tuple<P...>> {
+  using Type = std::tuple<std::optional<P>...>;
+};
+
 template <class Tuple, std::size_t... I>
-bool convert_all(const ArgSpec& spec, PyObject** slots, Tuple& vals, std::index_sequence<I...>) {
-  return (convert_param(slots[I], std::get<I>(vals), spec.names[I]) && ...);
+bool convert_all(const ArgSpec& spec, const typename Optionals<Tuple>::Type& defaults, PyObject** slots, Tuple& vals,
+                 std::index_sequence<I...>) {
+  return (convert_param(slots[I], std::get<I>(vals), spec.names[I], std::get<I>(defaults)) && ...);
 }
 
 inline void raise_failure(const kernel::Failure& f) { raise_value_error(f.message); }
@@ -151,13 +158,45 @@ PyObject* call_body(Self* self, Tuple& vals, std::index_sequence<I...>) {
   }
 }
 
-template <auto Fn>
-struct MethodSpec {
+// The argument description and declared defaults of a function's parameters
+// (Vals: their types, self left out).
+template <auto Fn, class Vals>
+struct FnSpec {
   static inline ArgSpec spec;
+  static inline typename Optionals<Vals>::Type defaults;
 };
 
-ArgSpec make_arg_spec(const char* cls, const char* fn, std::initializer_list<const char*> params,
-                      std::size_t required);
+template <auto Fn>
+using MethodVals = typename DropFirst<typename FnTraits<decltype(Fn)>::Args>::Type;
+template <auto Fn>
+using StaticVals = typename DecayTuple<typename FnTraits<decltype(Fn)>::Args>::Type;
+
+// One declaration: a bare name (required) or opt(name, default).
+template <class P>
+void declare_param(ParamList& list, std::optional<P>&, const char* name) {
+  list.add(name);
+}
+template <class P, class D>
+void declare_param(ParamList& list, std::optional<P>& fallback, const Opt<D>& decl) {
+  list.add(decl.name, default_text(decl.value));
+  if constexpr (std::is_same_v<D, NoneDefault>) {
+    static_assert(is_optional<P>::value, "a None default needs an optional parameter");
+  } else {
+    static_assert(!is_optional<P>::value, "an optional parameter's default is None");
+    fallback = P(decl.value);
+  }
+}
+
+// Fills the description and defaults of Fn from its declarations, one per parameter.
+template <auto Fn, class Vals, class... D, std::size_t... I>
+ParamList declare_params(std::index_sequence<I...>, const D&... decls) {
+  static_assert(sizeof...(D) == std::tuple_size_v<Vals>, "one declaration per parameter");
+  static_assert(sizeof...(D) <= kMaxParams);
+  ParamList list;
+  auto& defaults = FnSpec<Fn, Vals>::defaults;
+  (declare_param(list, std::get<I>(defaults), decls), ...);
+  return list;
+}
 
 }  // namespace detail
 
@@ -168,9 +207,10 @@ PyObject* method_fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_
   return guard([&]() -> PyObject* {
     using Split = detail::DropFirst<typename detail::FnTraits<decltype(Fn)>::Args>;
     using Vals = typename Split::Type;
+    using Spec = detail::FnSpec<Fn, Vals>;
     constexpr std::size_t k = std::tuple_size_v<Vals>;
     static_assert(k <= kMaxParams);
-    const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
+    const ArgSpec& spec = Spec::spec;
     PyObject* slots[kMaxParams] = {};
     if (kwnames == nullptr && static_cast<std::size_t>(PyVectorcall_NARGS(nargs)) == spec.n) [[likely]] {
       for (std::size_t i = 0; i < spec.n; ++i) slots[i] = args[i];  // positional only: no keyword machinery
@@ -180,7 +220,7 @@ PyObject* method_fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_
     SelfBorrow<typename Split::First> b;  // self is borrowed before the arguments are converted
     if (!b.take(self)) return nullptr;
     Vals vals{};
-    if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+    if (!detail::convert_all(spec, Spec::defaults, slots, vals, std::make_index_sequence<k>{})) return nullptr;
     return detail::call_body<Fn>(&b.value(), vals, std::make_index_sequence<k>{});
   });
 }
@@ -198,13 +238,14 @@ PyObject* method_noargs_entry(PyObject* self, PyObject*) {
 template <auto Fn>
 PyObject* static_fastcall_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guard([&]() -> PyObject* {
-    using Vals = typename detail::DecayTuple<typename detail::FnTraits<decltype(Fn)>::Args>::Type;
+    using Vals = detail::StaticVals<Fn>;
+    using Spec = detail::FnSpec<Fn, Vals>;
     constexpr std::size_t k = std::tuple_size_v<Vals>;
-    const ArgSpec& spec = detail::MethodSpec<Fn>::spec;
+    const ArgSpec& spec = Spec::spec;
     PyObject* slots[kMaxParams] = {};
     if (!parse_fastcall_args(spec, args, nargs, kwnames, slots)) return nullptr;
     Vals vals{};
-    if (!detail::convert_all(spec, slots, vals, std::make_index_sequence<k>{})) return nullptr;
+    if (!detail::convert_all(spec, Spec::defaults, slots, vals, std::make_index_sequence<k>{})) return nullptr;
     return detail::call_body<Fn, void>(nullptr, vals, std::make_index_sequence<k>{});
   });
 }
@@ -214,14 +255,14 @@ namespace detail {
 // A constructor made by a function: V fn(params...) or Outcome<V> fn(params...).
 template <class V, auto Fn>
 struct FnCtor {
-  static const ArgSpec& spec() { return MethodSpec<Fn>::spec; }
+  using Vals = StaticVals<Fn>;
+  static const ArgSpec& spec() { return FnSpec<Fn, Vals>::spec; }
   // Converts the matched arguments, runs the function and moves its record
   // into a new object of `type`.
   static PyObject* build(PyTypeObject* type, PyObject** slots) {
-    using Vals = typename DecayTuple<typename FnTraits<decltype(Fn)>::Args>::Type;
     constexpr std::size_t k = std::tuple_size_v<Vals>;
     Vals vals{};
-    if (!convert_all(spec(), slots, vals, std::make_index_sequence<k>{})) return nullptr;
+    if (!convert_all(spec(), FnSpec<Fn, Vals>::defaults, slots, vals, std::make_index_sequence<k>{})) return nullptr;
     auto made = std::apply([](auto&&... a) { return Fn(std::move(a)...); }, std::move(vals));
     if constexpr (is_outcome<decltype(made)>::value) {
       if (!made.ok()) {
@@ -335,32 +376,42 @@ PyObject* computed_getter_entry(PyObject* self, void*) {
   });
 }
 
-// A constructor parameter that sets one field of the record directly. An absent
-// argument keeps the field's default; with NoneIsDefault, None does too.
-template <auto M, bool NoneIsDefault = false>
-struct Arg {};
-
 namespace detail {
 
 template <class A>
-struct ArgTraits;
-template <auto M, bool N>
-struct ArgTraits<Arg<M, N>> {
+struct FieldArgTraits;
+template <auto M, FieldDefault K>
+struct FieldArgTraits<FieldArg<M, K>> {
   using V = typename MemberTraits<decltype(M)>::Class;
   using T = typename MemberTraits<decltype(M)>::Type;
+  // One field parameter: an absent argument keeps the field's default, and
+  // so does None where the declaration says so.
   static bool convert(PyObject* slot, V& v, const char* name) {
-    if (!slot || (N && slot == Py_None)) return true;
+    if (!slot || (K == FieldDefault::kNoneKept && slot == Py_None)) return true;
     if (!Conv<T>::from(slot, v.*M)) {
       wrap_argument_error(name);
       return false;
     }
     return true;
   }
+  static void declare(ParamList& list, const FieldArg<M, K>& decl) {
+    if constexpr (K == FieldDefault::kRequired) {
+      list.add(decl.name);
+    } else if constexpr (K == FieldDefault::kNoneKept) {
+      list.add(decl.name, decl.shown);
+    } else if (decl.shown) {
+      list.add(decl.name, decl.shown);
+    } else if constexpr (ShowableDefault<T>) {
+      list.add(decl.name, default_text(V{}.*M));
+    } else {
+      std::abort();  // a kept default the signature cannot show: the declaration gives the text
+    }
+  }
 };
 
 template <class V, class... A, std::size_t... I>
 bool convert_into(const ArgSpec& spec, PyObject** slots, V& v, std::index_sequence<I...>) {
-  return (ArgTraits<A>::convert(slots[I], v, spec.names[I]) && ...);
+  return (FieldArgTraits<A>::convert(slots[I], v, spec.names[I]) && ...);
 }
 
 // The values a constructor's fields go to: the record itself, or the values
@@ -378,7 +429,7 @@ Fields& fields_of(R& record) {
 // the matched arguments are converted straight into a new object's record.
 template <class R, class... A>
 struct FieldCtor {
-  using V = typename ArgTraits<std::tuple_element_t<0, std::tuple<A...>>>::V;
+  using V = typename FieldArgTraits<std::tuple_element_t<0, std::tuple<A...>>>::V;
   static inline ArgSpec arg_spec;
   static const ArgSpec& spec() { return arg_spec; }
   static PyObject* build(PyTypeObject* type, PyObject** slots) {
@@ -427,21 +478,26 @@ class ClassBuilder {
     return *this;
   }
 
-  // Fn: V fn(params...) or Outcome<V> fn(params...).
-  template <auto Fn>
-  ClassBuilder& constructor(const char* signature, std::initializer_list<const char*> params, std::size_t required) {
-    detail::MethodSpec<Fn>::spec = detail::make_arg_spec(spec_->name, "__new__", params, required);
-    return set_constructor<detail::FnCtor<V, Fn>>(signature);
+  // Fn: V fn(params...) or Outcome<V> fn(params...); one declaration per
+  // parameter: a name, or opt(name, default).
+  template <auto Fn, class... D>
+  ClassBuilder& constructor(D... decls) {
+    using Vals = detail::StaticVals<Fn>;
+    ParamList list = detail::declare_params<Fn, Vals>(std::index_sequence_for<D...>{}, decls...);
+    detail::FnSpec<Fn, Vals>::spec = list.arg_spec(spec_->name, "__new__");
+    return set_constructor<detail::FnCtor<V, Fn>>(list);
   }
 
   // Constructor whose parameters are fields of the record, in order:
-  //   .constructor_fields<Arg<&V::a>, Arg<&V::b, true>>("(a, b=None)", {"a", "b"}, 1)
-  template <class... A>
-  ClassBuilder& constructor_fields(const char* signature, std::initializer_list<const char*> params,
-                                   std::size_t required) {
-    static_assert(sizeof...(A) <= kMaxParams);
-    detail::FieldCtor<V, A...>::arg_spec = detail::make_arg_spec(spec_->name, "__new__", params, required);
-    return set_constructor<detail::FieldCtor<V, A...>>(signature);
+  //   .constructor_fields(frame::arg<&V::a>("a"), frame::arg<&V::b>("b", frame::none))
+  template <auto... M, FieldDefault... K>
+  ClassBuilder& constructor_fields(FieldArg<M, K>... args) {
+    static_assert(sizeof...(M) >= 1 && sizeof...(M) <= kMaxParams);
+    using Ctor = detail::FieldCtor<V, FieldArg<M, K>...>;
+    ParamList list;
+    (detail::FieldArgTraits<FieldArg<M, K>>::declare(list, args), ...);
+    Ctor::arg_spec = list.arg_spec(spec_->name, "__new__");
+    return set_constructor<Ctor>(list);
   }
 
   template <auto Fn>
@@ -474,15 +530,15 @@ class ClassBuilder {
     return *this;
   }
 
-  // Instance method with arguments; signature "($self, a, b)" is built from params.
+  // Instance method whose parameters are all required: "($self, a, b)".
   template <auto Fn>
   ClassBuilder& method(const char* name, std::initializer_list<const char*> params, const char* docstring = "") {
-    detail::MethodSpec<Fn>::spec = detail::make_arg_spec(spec_->name, name, params, params.size());
-    std::string sig = "($self";
-    for (const char* p : params) sig += std::string(", ") + p;
-    sig += ")";
+    static_assert(std::tuple_size_v<detail::MethodVals<Fn>> <= kMaxParams);
+    ParamList list;
+    for (const char* p : params) list.add(p);
+    detail::FnSpec<Fn, detail::MethodVals<Fn>>::spec = list.arg_spec(spec_->name, name);
     add_method(name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_fastcall_entry<Fn>)),
-               METH_FASTCALL | METH_KEYWORDS, sig, docstring);
+               METH_FASTCALL | METH_KEYWORDS, list.text_signature(true), docstring);
     return *this;
   }
   template <auto Fn>
@@ -490,13 +546,14 @@ class ClassBuilder {
     add_method(name, &method_noargs_entry<Fn>, METH_NOARGS, "($self)", docstring);
     return *this;
   }
-  // Static method; `signature` is the parenthesised list with defaults, e.g. "(url, detail=None)".
-  template <auto Fn>
-  ClassBuilder& static_method(const char* name, const char* signature, std::initializer_list<const char*> params,
-                              std::size_t required, const char* docstring = "") {
-    detail::MethodSpec<Fn>::spec = detail::make_arg_spec(spec_->name, name, params, required);
+  // Static method, one declaration per parameter as for constructor().
+  template <auto Fn, class... D>
+  ClassBuilder& static_method(const char* name, D... decls) {
+    using Vals = detail::StaticVals<Fn>;
+    ParamList list = detail::declare_params<Fn, Vals>(std::index_sequence_for<D...>{}, decls...);
+    detail::FnSpec<Fn, Vals>::spec = list.arg_spec(spec_->name, name);
     add_method(name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&static_fastcall_entry<Fn>)),
-               METH_FASTCALL | METH_KEYWORDS | METH_STATIC, signature, docstring);
+               METH_FASTCALL | METH_KEYWORDS | METH_STATIC, list.text_signature(false), "");
     return *this;
   }
 
@@ -507,8 +564,8 @@ class ClassBuilder {
 
  private:
   template <class Ctor>
-  ClassBuilder& set_constructor(const char* signature) {
-    spec_->signature = signature;
+  ClassBuilder& set_constructor(const ParamList& params) {
+    spec_->signature = (new std::string(params.text_signature(false)))->c_str();  // kept for the class's life
     spec_->tp_new = &tp_new_entry<Ctor>;
     spec_->tp_vectorcall = &vectorcall_new_entry<Ctor>;
     return *this;

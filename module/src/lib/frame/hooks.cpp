@@ -25,8 +25,12 @@ void before_call() {
 }
 
 namespace {
-std::map<std::string, HookFn, std::less<>>& table() {
-  static std::map<std::string, HookFn, std::less<>> t;
+struct Hook {
+  HookFn fn = nullptr;
+  ActionHookFn action = nullptr;
+};
+std::map<std::string, Hook, std::less<>>& table() {
+  static std::map<std::string, Hook, std::less<>> t;
   return t;
 }
 PyObject* arm_fault(long long) {
@@ -62,7 +66,8 @@ const bool registered = [] {
 }();
 }  // namespace
 
-void register_hook(const char* name, HookFn fn) { table()[name] = fn; }
+void register_hook(const char* name, HookFn fn) { table()[name] = Hook{fn, nullptr}; }
+void register_hook(const char* name, ActionHookFn fn) { table()[name] = Hook{nullptr, fn}; }
 
 PyObject* run_hook(std::string_view name, long long arg) {
   auto it = table().find(name);
@@ -70,7 +75,9 @@ PyObject* run_hook(std::string_view name, long long arg) {
     PyErr_Format(PyExc_KeyError, "no test hook named %.*s", static_cast<int>(name.size()), name.data());
     return nullptr;
   }
-  return it->second(arg);
+  if (it->second.fn) return it->second.fn(arg);
+  it->second.action(arg);
+  Py_RETURN_NONE;
 }
 
 #ifdef KERNEL_REPLACES_OPERATOR_NEW

@@ -28,6 +28,9 @@ void before_call();  // throws a fault when armed
 // Hooks the module's test-only `_test_hook(name, arg)` dispatches to.
 using HookFn = PyObject* (*)(long long arg);
 void register_hook(const char* name, HookFn fn);
+// A hook that only acts (a class file's trigger): the call returns None.
+using ActionHookFn = void (*)(long long arg);
+void register_hook(const char* name, ActionHookFn fn);
 // Looks the name up without allocating, so that an armed C++ allocation
 // failure is met by the call under test, not by the hook call.
 PyObject* run_hook(std::string_view name, long long arg);
