@@ -7,53 +7,20 @@
 
 namespace {
 
-// What the role and content getters hand out, read from the record while it
-// is borrowed.
-struct RoleOf {
-  const kernel::MessageRecord* record;
-};
-struct ContentOf {
-  const kernel::MessageRecord* record;
-};
-
-}  // namespace
-
-// The role of a shared message is one of a fixed set of str objects, made once
-// and kept for the life of the process.
-template <>
-struct frame::Conv<RoleOf> {
-  static PyObject* to(RoleOf r) {
-    const kernel::Message* m = r.record->shared();
-    if (!m) return str_to_py(r.record->role());
-    static PyObject* names[4] = {};
-    PyObject*& name = names[static_cast<std::size_t>(m->role) & 3];
-    if (!name) {
-      name = PyUnicode_InternFromString(std::string(kernel::role_name(m->role)).c_str());
-      if (!name) return nullptr;
-    }
-    Py_INCREF(name);
-    return name;
-  }
-};
-
-template <>
-struct frame::Conv<ContentOf> {
-  static PyObject* to(ContentOf c) {
-    kernel::SharedText joined;
-    return str_to_py(c.record->content_view(joined));
-  }
-};
-
-namespace {
-
 using kernel::ContentPartValue;
 using kernel::MessageRecord;
 using kernel::MessageValue;
 using kernel::SharedText;
 using kernel::ToolCallValue;
 
-RoleOf role(const MessageRecord& r) { return RoleOf{&r}; }
-ContentOf content(const MessageRecord& r) { return ContentOf{&r}; }
+// A shared message's role is one of four str objects made once.
+using RoleText = frame::FixedText<kernel::Role, 4>;
+RoleText role(const MessageRecord& r) {
+  if (const kernel::Message* m = r.shared()) return RoleText::fixed(static_cast<std::size_t>(m->role), kernel::role_name(m->role));
+  return RoleText::other(r.role());
+}
+std::string_view content_view(const MessageRecord& r, SharedText& joined) { return r.content_view(joined); }
+frame::ReadText<MessageRecord, &content_view> content(const MessageRecord& r) { return {&r}; }
 std::optional<uint32_t> token_count(const MessageRecord& r) { return r.token_count(); }
 std::vector<ToolCallValue> tool_calls(const MessageRecord& r) { return r.tool_calls(); }
 std::optional<std::vector<ContentPartValue>> content_parts(const MessageRecord& r) { return r.content_parts(); }

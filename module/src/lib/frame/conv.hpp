@@ -379,4 +379,48 @@ struct Conv<const char*> {
   static PyObject* to(const char* v) { return PyUnicode_FromString(v); }
 };
 
+// One of N fixed texts (a role, a kind), handed out as a str object made once
+// and kept for the life of the process, or any other text, handed out new.
+template <class Tag, std::size_t N>
+struct FixedText {
+  std::size_t index;  // < N: the fixed text `text`; N: any other text
+  std::string_view text;
+  static FixedText fixed(std::size_t i, std::string_view t) noexcept { return {i < N ? i : N, t}; }
+  static FixedText other(std::string_view t) noexcept { return {N, t}; }
+};
+template <class Tag, std::size_t N>
+struct Conv<FixedText<Tag, N>> {
+  static PyObject* to(const FixedText<Tag, N>& t) {
+    if (t.index >= N) return str_to_py(t.text);
+    static PyObject* made[N] = {};
+    PyObject*& s = made[t.index];
+    if (!s) {
+      PyObject* fresh = str_to_py(t.text);
+      if (!fresh) return nullptr;
+      PyUnicode_InternInPlace(&fresh);
+      if (s) {  // made meanwhile by a call the allocation let run
+        Py_DECREF(fresh);
+      } else {
+        s = fresh;
+      }
+    }
+    return Py_NewRef(s);
+  }
+};
+
+// A text read from a record held by a borrow: Read returns a view into the
+// record or into the scratch text it is given; the str is made at once, so the
+// view never outlives the borrow or the scratch.
+template <class R, std::string_view (*Read)(const R&, kernel::SharedText&)>
+struct ReadText {
+  const R* record;
+};
+template <class R, std::string_view (*Read)(const R&, kernel::SharedText&)>
+struct Conv<ReadText<R, Read>> {
+  static PyObject* to(ReadText<R, Read> t) {
+    kernel::SharedText scratch;
+    return str_to_py(Read(*t.record, scratch));
+  }
+};
+
 }  // namespace frame
