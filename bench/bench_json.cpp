@@ -13,6 +13,9 @@
 //   cmake -S . -B build -DKERNEL_BENCH=ON && cmake --build build --target bench_json
 //   build/bench_json            (7 repetitions, interleaved; any Google Benchmark flag)
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,10 +23,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "types/json.hpp"
 
@@ -46,9 +45,9 @@ std::string mixed(std::size_t target) {
       R"({"query": "quarterly revenue by region", "filters": {"year": 2024, "regions": ["eu", "us"]}, "limit": 50, "items": [)";
   std::size_t n = 0;
   for (;;) {
-    std::string item = "{\"id\": " + std::to_string(rng() % 1000000000) + ", \"name\": \"item-" +
-                       std::to_string(n) + " caf\\u00e9\", \"score\": " +
-                       fixed(static_cast<double>(rng() % 100000) / 1000.0, 3) + ", \"tags\": [";
+    std::string item = "{\"id\": " + std::to_string(rng() % 1000000000) + ", \"name\": \"item-" + std::to_string(n) +
+                       " caf\\u00e9\", \"score\": " + fixed(static_cast<double>(rng() % 100000) / 1000.0, 3) +
+                       ", \"tags\": [";
     const unsigned tags = static_cast<unsigned>(rng() % 4);
     static const char* kTags[] = {"\"a\"", "\"b\\n\"", "\"c\\\"d\""};
     for (unsigned t = 0; t < tags; ++t) item += (t ? ", " : "") + std::string(kTags[t]);
@@ -68,10 +67,21 @@ std::string numbers(std::size_t target) {
     if (i) s += ", ";
     char buf[40];
     switch (i % 4) {
-      case 0: s += std::to_string(static_cast<int64_t>(rng() % 2000000) - 1000000); break;
-      case 1: std::snprintf(buf, sizeof buf, "%.17g", unit(rng)); s += buf; break;
-      case 2: std::snprintf(buf, sizeof buf, "%.6g", unit(rng) * 1e6); s += buf; break;
-      default: std::snprintf(buf, sizeof buf, "%.15g", (unit(rng) - 0.5) * 1e-3); s += buf; break;
+      case 0:
+        s += std::to_string(static_cast<int64_t>(rng() % 2000000) - 1000000);
+        break;
+      case 1:
+        std::snprintf(buf, sizeof buf, "%.17g", unit(rng));
+        s += buf;
+        break;
+      case 2:
+        std::snprintf(buf, sizeof buf, "%.6g", unit(rng) * 1e6);
+        s += buf;
+        break;
+      default:
+        std::snprintf(buf, sizeof buf, "%.15g", (unit(rng) - 0.5) * 1e-3);
+        s += buf;
+        break;
     }
   }
   return s + "]";
@@ -79,8 +89,9 @@ std::string numbers(std::size_t target) {
 
 std::string strings(std::size_t target) {
   std::mt19937_64 rng(13);
-  static const char* kWords[] = {"the", "report", "shows", "revenue", "growth", "in", "every", "region",
-                                 "caf\xC3\xA9", "na\xC3\xAFve", "\\n", "\\\"quoted\\\"", "\\u00e9t\\u00e9", "\\t"};
+  static const char* kWords[] = {"the", "report",         "shows",           "revenue",     "growth",
+                                 "in",  "every",          "region",          "caf\xC3\xA9", "na\xC3\xAFve",
+                                 "\\n", "\\\"quoted\\\"", "\\u00e9t\\u00e9", "\\t"};
   std::string s = "[";
   for (std::size_t i = 0; s.size() < target - 96; ++i) {
     if (i) s += ", ";
@@ -104,8 +115,8 @@ struct Input {
 
 const std::vector<Input>& inputs() {
   static const std::vector<Input> all = {
-      {"mixed 1 KB", mixed(1024)},       {"numbers 1 KB", numbers(1024)},   {"strings 1 KB", strings(1024)},
-      {"mixed 100 KB", mixed(102400)},   {"numbers 100 KB", numbers(102400)}, {"strings 100 KB", strings(102400)},
+      {"mixed 1 KB", mixed(1024)},     {"numbers 1 KB", numbers(1024)},     {"strings 1 KB", strings(1024)},
+      {"mixed 100 KB", mixed(102400)}, {"numbers 100 KB", numbers(102400)}, {"strings 100 KB", strings(102400)},
   };
   return all;
 }

@@ -12,8 +12,7 @@ static double now(void) {
 }
 
 typedef struct {
-  PyObject_HEAD
-  PyObject* first;
+  PyObject_HEAD PyObject* first;
   PyObject* second;
   unsigned long long word;
   unsigned long long flag;

@@ -24,7 +24,9 @@ inline Message calls(std::vector<std::pair<std::string, std::string>> id_name, s
   return m;
 }
 
-inline ToolResultPart ok(std::string id, std::string out = "ok") { return ToolResultPart{std::move(out), InlineString(id), false}; }
+inline ToolResultPart ok(std::string id, std::string out = "ok") {
+  return ToolResultPart{std::move(out), InlineString(id), false};
+}
 inline ToolResultPart fail(std::string id, std::string out = "boom") {
   return ToolResultPart{std::move(out), InlineString(id), true};
 }

@@ -111,10 +111,10 @@ TEST(SnipCompact, CutsLongTextsAndRescalesTheirCounts) {
 
 TEST(SnipCompact, SumsSavingsOverTheZoneAndSkipsParts) {
   MessageZone zone = zone_of({
-      text(std::string(4000, 'a'), 1000),                             // saves 497
-      parts({TextPart{std::string(5000, 'b')}}, 300),                 // parts: untouched
-      text(std::string(2010, 'c'), 2010),                             // saves 0
-      text(std::string(8000, 'd'), 400),                              // 400 * 2015/8000 = 100.75: saves 300
+      text(std::string(4000, 'a'), 1000),              // saves 497
+      parts({TextPart{std::string(5000, 'b')}}, 300),  // parts: untouched
+      text(std::string(2010, 'c'), 2010),              // saves 0
+      text(std::string(8000, 'd'), 400),               // 400 * 2015/8000 = 100.75: saves 300
   });
   EXPECT_EQ(zone.tokens, 3710u);
   SnipCompact(2000).compress(zone, 0);
@@ -129,16 +129,15 @@ TEST(SnipCompact, SumsSavingsOverTheZoneAndSkipsParts) {
 
 TEST(MicroCompact, ReplacesToolResultMessagesByANoteCounting5) {
   ToolCall call{"id1", "search", JsonValue::null()};
-  Message with_calls = parts({TextPart{"look"}, ToolResultPart{"big output", "c2", false},
-                              ToolResultPart{"other", "c3", true}},
-                             800);
+  Message with_calls =
+      parts({TextPart{"look"}, ToolResultPart{"big output", "c2", false}, ToolResultPart{"other", "c3", true}}, 800);
   with_calls.role = Role::Assistant;
   with_calls.tool_calls = {call};
   MessageZone zone = zone_of({
       parts({ToolResultPart{"x", "small", false}}, 3),  // rises to 5, saves 0
-      with_calls,                                        // saves 795
-      text("plain", 50),                                 // text: untouched
-      parts({TextPart{"t"}, ImagePart{}}, 40),            // no tool result: untouched
+      with_calls,                                       // saves 795
+      text("plain", 50),                                // text: untouched
+      parts({TextPart{"t"}, ImagePart{}}, 40),          // no tool result: untouched
       parts({ToolResultPart{"y", "", false}}, std::nullopt),
   });
   EXPECT_EQ(zone.tokens, 893u);
@@ -182,7 +181,8 @@ TEST(ContextCollapse, DropsOldestWhileTheSumExceedsTheTarget) {
     if (c.forced_sum) zone.tokens = *c.forced_sum;
     ContextCollapse().compress(zone, c.target);
     ASSERT_EQ(zone.messages.size(), c.counts.size() - c.dropped);
-    for (std::size_t i = 0; i < zone.messages.size(); ++i) EXPECT_TRUE(same_message(zone.messages[i], ms[i + c.dropped]));
+    for (std::size_t i = 0; i < zone.messages.size(); ++i)
+      EXPECT_TRUE(same_message(zone.messages[i], ms[i + c.dropped]));
     EXPECT_EQ(zone.tokens, c.sum_after);
   }
 }

@@ -150,8 +150,7 @@ TEST(ContextRender, ZonesInOrderWithinTheBudget) {
       {"dashboard needs 32", 131, {100}, {}, {}, {"s0"}},
       {"pinned spends the budget, stopping at 0", 100, {}, {60, 500}, {1}, {"p0", "p1"}},
       {"pinned always, dashboard still fits", 100, {}, {40, std::nullopt}, {28, 1}, {"p0", "p1", "D", "h0"}},
-      {"zero and missing counts never render", 4294967295u, {0, std::nullopt}, {}, {0, std::nullopt, 3},
-       {"D", "h2"}},
+      {"zero and missing counts never render", 4294967295u, {0, std::nullopt}, {}, {0, std::nullopt, 3}, {"D", "h2"}},
       {"oldest history that fits", 92, {}, {}, {30, 50, 20, 11}, {"D", "h0", "h2"}},
       {"order system pinned dashboard history", 1000, {1}, {0}, {1}, {"s0", "p0", "D", "h0"}},
   };

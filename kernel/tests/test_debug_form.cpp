@@ -13,7 +13,9 @@ using kernel::debug_str;
 using kernel::float_display;
 
 TEST(DebugForm, Strings) {
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   const Case cases[] = {
       {"", R"("")"},
       {"plain text", R"("plain text")"},
@@ -24,24 +26,28 @@ TEST(DebugForm, Strings) {
       {std::string("a\0b", 3), R"("a\0b")"},
       {"\x01\x1f", R"("\u{1}\u{1f}")"},
       {"\x7f", R"("\u{7f}")"},
-      {"\xc2\x85", R"("\u{85}")"},                  // NEL, Cc
-      {"soft\xc2\xad" "hyphen", R"("soft\u{ad}hyphen")"},  // Cf
-      {"e\xcc\x81", R"("e\u{301}")"},               // combining acute: Grapheme_Extend
-      {"\xe2\x80\x8b", R"("\u{200b}")"},            // zero width space, Cf
-      {"\xe2\x80\x8d", R"("\u{200d}")"},            // ZWJ: Cf and Grapheme_Extend
+      {"\xc2\x85", R"("\u{85}")"},  // NEL, Cc
+      {"soft\xc2\xad"
+       "hyphen",
+       R"("soft\u{ad}hyphen")"},                              // Cf
+      {"e\xcc\x81", R"("e\u{301}")"},                         // combining acute: Grapheme_Extend
+      {"\xe2\x80\x8b", R"("\u{200b}")"},                      // zero width space, Cf
+      {"\xe2\x80\x8d", R"("\u{200d}")"},                      // ZWJ: Cf and Grapheme_Extend
       {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u{2028}\u{2029}")"},  // Zl, Zp
-      {"no\xc2\xa0" "break", R"("no\u{a0}break")"},  // Zs other than U+0020
-      {"\xe3\x80\x80", R"("\u{3000}")"},            // ideographic space
-      {"\xee\x80\x80", R"("\u{e000}")"},            // private use
-      {"\xef\xbf\xbf", R"("\u{ffff}")"},            // noncharacter, Cn
-      {"\xf1\x80\x80\x80", R"("\u{40000}")"},       // unassigned plane 4
+      {"no\xc2\xa0"
+       "break",
+       R"("no\u{a0}break")"},                  // Zs other than U+0020
+      {"\xe3\x80\x80", R"("\u{3000}")"},       // ideographic space
+      {"\xee\x80\x80", R"("\u{e000}")"},       // private use
+      {"\xef\xbf\xbf", R"("\u{ffff}")"},       // noncharacter, Cn
+      {"\xf1\x80\x80\x80", R"("\u{40000}")"},  // unassigned plane 4
       {"\xf4\x8f\xbf\xbf", R"("\u{10ffff}")"},
-      {"\xf3\xa0\x80\x81", R"("\u{e0001}")"},       // language tag, Cf
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},           // precomposed e-acute unchanged
+      {"\xf3\xa0\x80\x81", R"("\u{e0001}")"},          // language tag, Cf
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},              // precomposed e-acute unchanged
       {"\xf0\x9f\x98\x80!", "\"\xf0\x9f\x98\x80!\""},  // emoji unchanged
       {"\xe4\xb8\xad\xe6\x96\x87", "\"\xe4\xb8\xad\xe6\x96\x87\""},
-      {"\xc3\xa9\xcc\x81x\"", "\"\xc3\xa9\\u{301}x\\\"\""},  // escapes between unchanged runs
-      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},         // replacement character is printable
+      {"\xc3\xa9\xcc\x81x\"", "\"\xc3\xa9\\u{301}x\\\"\""},          // escapes between unchanged runs
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                          // replacement character is printable
       {"\xe0\xa4\x95\xe0\xa4\xbf", "\"\xe0\xa4\x95\xe0\xa4\xbf\""},  // Devanagari KI: vowel sign is Mc
   };
   for (const auto& c : cases) EXPECT_EQ(debug_str(c.in), c.out) << c.out;
@@ -60,7 +66,10 @@ TEST(DebugForm, Optional) {
 }
 
 TEST(FloatDisplay, Cases) {
-  struct Case { double in; std::string out; };
+  struct Case {
+    double in;
+    std::string out;
+  };
   const Case cases[] = {
       {0.0, "0"},
       {-0.0, "-0"},

@@ -96,12 +96,21 @@ TEST(EvalPrompt, UserTextWholeAndMessageShape) {
     std::string text;
   };
   const Case cases[] = {
-      {"Write a haiku", {"A", "B"}, "leaves fall", 3,
+      {"Write a haiku",
+       {"A", "B"},
+       "leaves fall",
+       3,
        "## Goal\nWrite a haiku\n\n## Criteria\n1. A\n2. B\n\n## Agent Output (attempt 3)\nleaves fall"},
       {"", {}, "", 0, "## Goal\n\n\n## Criteria\n" + kNoCriteria + "\n\n## Agent Output (attempt 0)\n"},
-      {"g\n## Goal", {"c"}, "\"quoted\" \\ {\n}", 4294967295u,
+      {"g\n## Goal",
+       {"c"},
+       "\"quoted\" \\ {\n}",
+       4294967295u,
        "## Goal\ng\n## Goal\n\n## Criteria\n1. c\n\n## Agent Output (attempt 4294967295)\n\"quoted\" \\ {\n}"},
-      {"\xC3\xA9t\xC3\xA9", {"\xF0\x9F\x98\x80"}, std::string("nul\0byte", 8), 7,
+      {"\xC3\xA9t\xC3\xA9",
+       {"\xF0\x9F\x98\x80"},
+       std::string("nul\0byte", 8),
+       7,
        "## Goal\n\xC3\xA9t\xC3\xA9\n\n## Criteria\n1. \xF0\x9F\x98\x80\n\n## Agent Output (attempt 7)\n" +
            std::string("nul\0byte", 8)},
   };
@@ -263,9 +272,8 @@ TEST(EvalVerdict, HugeReplies) {
 TEST(EvalVerdict, RandomRepliesNeverThrowAndKeepSkillRules) {
   // Mutations of a verdict with a skill: whatever comes out, a candidate keeps
   // its invariants and the default verdict is exact.
-  const std::string base =
-      R"(ok {"passed": true, "feedback": "fb", "skill": {"name": "n", "description": "d", )"
-      R"("when_to_use": "w", "content": "c"}} done)";
+  const std::string base = R"(ok {"passed": true, "feedback": "fb", "skill": {"name": "n", "description": "d", )"
+                           R"("when_to_use": "w", "content": "c"}} done)";
   const std::string alphabet = "{}[]\":,\\ntrufalse0123456789 .e-\x01\xC3\xA9";
   std::mt19937 rng(12345);
   for (int i = 0; i < 20000; ++i) {
@@ -275,9 +283,15 @@ TEST(EvalVerdict, RandomRepliesNeverThrowAndKeepSkillRules) {
       const std::size_t at = rng() % reply.size();
       const char ch = alphabet[rng() % alphabet.size()];
       switch (rng() % 3) {
-        case 0: reply[at] = ch; break;
-        case 1: reply.erase(at, 1); break;
-        default: reply.insert(at, 1, ch); break;
+        case 0:
+          reply[at] = ch;
+          break;
+        case 1:
+          reply.erase(at, 1);
+          break;
+        default:
+          reply.insert(at, 1, ch);
+          break;
       }
     }
     EvalPipelineAction::Done v;
@@ -333,7 +347,10 @@ TEST(EvalStates, NoEventRefusedInAnyState) {
   };
   const Start starts[] = {
       {"idle", [](EvalPipeline&) {}},
-      {"awaiting", [](EvalPipeline& p) { p.feed(EvalEvent::Outcome{"g", {}, "r", 0}); }},
+      {"awaiting",
+       [](EvalPipeline& p) {
+         p.feed(EvalEvent::Outcome{"g", {}, "r", 0});
+       }},
       {"done", [](EvalPipeline& p) { p.feed(EvalEvent::EvalResult{"{}"}); }},
   };
   for (const auto& s : starts) {

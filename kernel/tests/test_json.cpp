@@ -24,8 +24,7 @@ JsonValue read_ok(std::string_view text) {
 
 std::string normal_form(std::string_view text) { return read_ok(text).write_compact(); }
 
-std::string nested(unsigned levels, const std::string& open, const std::string& close,
-                   const std::string& middle = "") {
+std::string nested(unsigned levels, const std::string& open, const std::string& close, const std::string& middle = "") {
   std::string s;
   for (unsigned i = 0; i < levels; ++i) s += open;
   s += middle;
@@ -75,114 +74,69 @@ constexpr const char* kTrailingComma = "trailing comma";
 constexpr const char* kTrailing = "trailing characters";
 constexpr const char* kDepth = "recursion limit exceeded";
 
-INSTANTIATE_TEST_SUITE_P(EndOfText, JsonRefusal, testing::Values(
-    ErrorCase{"", kEofValue, 1, 0},
-    ErrorCase{"   ", kEofValue, 1, 3},
-    ErrorCase{"\n", kEofValue, 2, 0},
-    ErrorCase{"nul", kEofValue, 1, 3},
-    ErrorCase{"tru", kEofValue, 1, 3},
-    ErrorCase{"fals", kEofValue, 1, 4},
-    ErrorCase{"-", kEofValue, 1, 1},
-    ErrorCase{"1.", kEofValue, 1, 2},
-    ErrorCase{"1e", kEofValue, 1, 2},
-    ErrorCase{"1e+", kEofValue, 1, 3},
-    ErrorCase{"[", kEofList, 1, 1},
-    ErrorCase{"[1", kEofList, 1, 2},
-    ErrorCase{"[\n1\n", kEofList, 3, 0},
-    ErrorCase{"[1,", kEofValue, 1, 3},
-    ErrorCase{"[1, ", kEofValue, 1, 4},
-    ErrorCase{"{", kEofObject, 1, 1},
-    ErrorCase{"{\"a\"", kEofObject, 1, 4},
-    ErrorCase{"{\"a\" ", kEofObject, 1, 5},
-    ErrorCase{"{\"a\":", kEofValue, 1, 5},
-    ErrorCase{"{\"a\":1", kEofObject, 1, 6},
-    ErrorCase{"{\"a\":1,", kEofValue, 1, 7},
-    ErrorCase{"\"abc", kEofString, 1, 4},
-    ErrorCase{"\"abc\\", kEofString, 1, 5},
-    ErrorCase{"\"\\u12", kEofString, 1, 5},
-    ErrorCase{"\"\\ud800", kEofString, 1, 7},
-    ErrorCase{"\"\\ud800\\", kEofString, 1, 8},
-    ErrorCase{"\"\\ud800\\udc", kEofString, 1, 11},
-    ErrorCase{"{\"ab", kEofString, 1, 4}));
+INSTANTIATE_TEST_SUITE_P(
+    EndOfText, JsonRefusal,
+    testing::Values(ErrorCase{"", kEofValue, 1, 0}, ErrorCase{"   ", kEofValue, 1, 3}, ErrorCase{"\n", kEofValue, 2, 0},
+                    ErrorCase{"nul", kEofValue, 1, 3}, ErrorCase{"tru", kEofValue, 1, 3},
+                    ErrorCase{"fals", kEofValue, 1, 4}, ErrorCase{"-", kEofValue, 1, 1},
+                    ErrorCase{"1.", kEofValue, 1, 2}, ErrorCase{"1e", kEofValue, 1, 2},
+                    ErrorCase{"1e+", kEofValue, 1, 3}, ErrorCase{"[", kEofList, 1, 1}, ErrorCase{"[1", kEofList, 1, 2},
+                    ErrorCase{"[\n1\n", kEofList, 3, 0}, ErrorCase{"[1,", kEofValue, 1, 3},
+                    ErrorCase{"[1, ", kEofValue, 1, 4}, ErrorCase{"{", kEofObject, 1, 1},
+                    ErrorCase{"{\"a\"", kEofObject, 1, 4}, ErrorCase{"{\"a\" ", kEofObject, 1, 5},
+                    ErrorCase{"{\"a\":", kEofValue, 1, 5}, ErrorCase{"{\"a\":1", kEofObject, 1, 6},
+                    ErrorCase{"{\"a\":1,", kEofValue, 1, 7}, ErrorCase{"\"abc", kEofString, 1, 4},
+                    ErrorCase{"\"abc\\", kEofString, 1, 5}, ErrorCase{"\"\\u12", kEofString, 1, 5},
+                    ErrorCase{"\"\\ud800", kEofString, 1, 7}, ErrorCase{"\"\\ud800\\", kEofString, 1, 8},
+                    ErrorCase{"\"\\ud800\\udc", kEofString, 1, 11}, ErrorCase{"{\"ab", kEofString, 1, 4}));
 
-INSTANTIATE_TEST_SUITE_P(Structure, JsonRefusal, testing::Values(
-    ErrorCase{"{} a", kTrailing, 1, 4},
-    ErrorCase{"[1]x", kTrailing, 1, 4},
-    ErrorCase{"1 2", kTrailing, 1, 3},
-    ErrorCase{"nullx", kTrailing, 1, 5},
-    ErrorCase{"0x10", kTrailing, 1, 2},
-    ErrorCase{"[1,]", kTrailingComma, 1, 4},
-    ErrorCase{"[1, ]", kTrailingComma, 1, 5},
-    ErrorCase{"{\"a\":1,}", kTrailingComma, 1, 8},
-    ErrorCase{"[1 2]", "expected `,` or `]`", 1, 4},
-    ErrorCase{"[1}", "expected `,` or `]`", 1, 3},
-    ErrorCase{"{\"a\":1 \"b\":2}", "expected `,` or `}`", 1, 8},
-    ErrorCase{"{\"a\":1]", "expected `,` or `}`", 1, 7},
-    ErrorCase{"{\"a\" 1}", "expected `:`", 1, 6},
-    ErrorCase{"{\"a\",1}", "expected `:`", 1, 5},
-    ErrorCase{"{1:2}", kKey, 1, 2},
-    ErrorCase{"{,}", kKey, 1, 2},
-    ErrorCase{"{\"a\":1,2}", kKey, 1, 8},
-    ErrorCase{"{\"a\":1,]", kKey, 1, 8},
-    ErrorCase{"nulx", kIdent, 1, 4},
-    ErrorCase{"not json", kIdent, 1, 2},
-    ErrorCase{"trUe", kIdent, 1, 3},
-    ErrorCase{"[falsy]", kIdent, 1, 6},
-    ErrorCase{"True", kValue, 1, 1},
-    ErrorCase{"+1", kValue, 1, 1},
-    ErrorCase{".5", kValue, 1, 1},
-    ErrorCase{"'a'", kValue, 1, 1},
-    ErrorCase{"]", kValue, 1, 1},
-    ErrorCase{"[}", kValue, 1, 2},
-    ErrorCase{"[,1]", kValue, 1, 2},
-    ErrorCase{"[1,}", kValue, 1, 4},
-    ErrorCase{"{\"a\":}", kValue, 1, 6},
-    ErrorCase{"\xEF\xBB\xBF{}", kValue, 1, 1},
-    ErrorCase{"\f1", kValue, 1, 1},
-    ErrorCase{"[\n  1,\n  x]", kValue, 3, 3},
-    ErrorCase{"\r\r x", kValue, 1, 4},
-    ErrorCase{"{\n  \"a\": tru\n}", kIdent, 3, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Structure, JsonRefusal,
+    testing::Values(ErrorCase{"{} a", kTrailing, 1, 4}, ErrorCase{"[1]x", kTrailing, 1, 4},
+                    ErrorCase{"1 2", kTrailing, 1, 3}, ErrorCase{"nullx", kTrailing, 1, 5},
+                    ErrorCase{"0x10", kTrailing, 1, 2}, ErrorCase{"[1,]", kTrailingComma, 1, 4},
+                    ErrorCase{"[1, ]", kTrailingComma, 1, 5}, ErrorCase{"{\"a\":1,}", kTrailingComma, 1, 8},
+                    ErrorCase{"[1 2]", "expected `,` or `]`", 1, 4}, ErrorCase{"[1}", "expected `,` or `]`", 1, 3},
+                    ErrorCase{"{\"a\":1 \"b\":2}", "expected `,` or `}`", 1, 8},
+                    ErrorCase{"{\"a\":1]", "expected `,` or `}`", 1, 7}, ErrorCase{"{\"a\" 1}", "expected `:`", 1, 6},
+                    ErrorCase{"{\"a\",1}", "expected `:`", 1, 5}, ErrorCase{"{1:2}", kKey, 1, 2},
+                    ErrorCase{"{,}", kKey, 1, 2}, ErrorCase{"{\"a\":1,2}", kKey, 1, 8},
+                    ErrorCase{"{\"a\":1,]", kKey, 1, 8}, ErrorCase{"nulx", kIdent, 1, 4},
+                    ErrorCase{"not json", kIdent, 1, 2}, ErrorCase{"trUe", kIdent, 1, 3},
+                    ErrorCase{"[falsy]", kIdent, 1, 6}, ErrorCase{"True", kValue, 1, 1}, ErrorCase{"+1", kValue, 1, 1},
+                    ErrorCase{".5", kValue, 1, 1}, ErrorCase{"'a'", kValue, 1, 1}, ErrorCase{"]", kValue, 1, 1},
+                    ErrorCase{"[}", kValue, 1, 2}, ErrorCase{"[,1]", kValue, 1, 2}, ErrorCase{"[1,}", kValue, 1, 4},
+                    ErrorCase{"{\"a\":}", kValue, 1, 6}, ErrorCase{"\xEF\xBB\xBF{}", kValue, 1, 1},
+                    ErrorCase{"\f1", kValue, 1, 1}, ErrorCase{"[\n  1,\n  x]", kValue, 3, 3},
+                    ErrorCase{"\r\r x", kValue, 1, 4}, ErrorCase{"{\n  \"a\": tru\n}", kIdent, 3, 0}));
 
-INSTANTIATE_TEST_SUITE_P(Numbers, JsonRefusal, testing::Values(
-    ErrorCase{"01", kNumber, 1, 2},
-    ErrorCase{"-01", kNumber, 1, 3},
-    ErrorCase{"-a", kNumber, 1, 2},
-    ErrorCase{"- 1", kNumber, 1, 2},
-    ErrorCase{"1.x", kNumber, 1, 3},
-    ErrorCase{"[1.]", kNumber, 1, 4},
-    ErrorCase{"1ex", kNumber, 1, 3},
-    ErrorCase{"1e+x", kNumber, 1, 4},
-    ErrorCase{"-Infinity", kNumber, 1, 2},
-    ErrorCase{"1e400", kRange, 1, 5},
-    ErrorCase{"-1e400", kRange, 1, 6},
-    ErrorCase{"[1.8e308 ]", kRange, 1, 8},
-    ErrorCase{"1e99999999999999999999999", kRange, 1, 25},
-    ErrorCase{"0.00001e314", kRange, 1, 11},
-    ErrorCase{"1" + std::string(400, '0'), kRange, 1, 401}));
+INSTANTIATE_TEST_SUITE_P(Numbers, JsonRefusal,
+                         testing::Values(ErrorCase{"01", kNumber, 1, 2}, ErrorCase{"-01", kNumber, 1, 3},
+                                         ErrorCase{"-a", kNumber, 1, 2}, ErrorCase{"- 1", kNumber, 1, 2},
+                                         ErrorCase{"1.x", kNumber, 1, 3}, ErrorCase{"[1.]", kNumber, 1, 4},
+                                         ErrorCase{"1ex", kNumber, 1, 3}, ErrorCase{"1e+x", kNumber, 1, 4},
+                                         ErrorCase{"-Infinity", kNumber, 1, 2}, ErrorCase{"1e400", kRange, 1, 5},
+                                         ErrorCase{"-1e400", kRange, 1, 6}, ErrorCase{"[1.8e308 ]", kRange, 1, 8},
+                                         ErrorCase{"1e99999999999999999999999", kRange, 1, 25},
+                                         ErrorCase{"0.00001e314", kRange, 1, 11},
+                                         ErrorCase{"1" + std::string(400, '0'), kRange, 1, 401}));
 
-INSTANTIATE_TEST_SUITE_P(Strings, JsonRefusal, testing::Values(
-    ErrorCase{"\"a\x01z\"", kControl, 1, 3},
-    ErrorCase{"\"a\x1Fz\"", kControl, 1, 3},
-    ErrorCase{"\"a\0z\""s, kControl, 1, 3},
-    ErrorCase{"\"a\nb\"", kControl, 2, 0},
-    ErrorCase{"{\"a\tb\":1}", kControl, 1, 4},
-    ErrorCase{"\"\\x\"", kEscape, 1, 3},
-    ErrorCase{"\"\\U0041\"", kEscape, 1, 3},
-    ErrorCase{"\"\\u12g4\"", kEscape, 1, 7},
-    ErrorCase{"\"\\u12\"}", kEscape, 1, 7},
-    ErrorCase{"\"\\udc00\"", kLone, 1, 7},
-    ErrorCase{"\"\\ud800\\u0041\"", kLone, 1, 13},
-    ErrorCase{"\"\\ud800\\ud800\"", kLone, 1, 13},
-    ErrorCase{"\"\\ud800\\u12x4\"", kEscape, 1, 13},
-    ErrorCase{"\"\\ud800x\"", kHexEnd, 1, 8},
-    ErrorCase{"\"\\ud800\"", kHexEnd, 1, 8},
-    ErrorCase{"\"\\ud800\\n\"", kHexEnd, 1, 9}));
+INSTANTIATE_TEST_SUITE_P(
+    Strings, JsonRefusal,
+    testing::Values(ErrorCase{"\"a\x01z\"", kControl, 1, 3}, ErrorCase{"\"a\x1Fz\"", kControl, 1, 3},
+                    ErrorCase{"\"a\0z\""s, kControl, 1, 3}, ErrorCase{"\"a\nb\"", kControl, 2, 0},
+                    ErrorCase{"{\"a\tb\":1}", kControl, 1, 4}, ErrorCase{"\"\\x\"", kEscape, 1, 3},
+                    ErrorCase{"\"\\U0041\"", kEscape, 1, 3}, ErrorCase{"\"\\u12g4\"", kEscape, 1, 7},
+                    ErrorCase{"\"\\u12\"}", kEscape, 1, 7}, ErrorCase{"\"\\udc00\"", kLone, 1, 7},
+                    ErrorCase{"\"\\ud800\\u0041\"", kLone, 1, 13}, ErrorCase{"\"\\ud800\\ud800\"", kLone, 1, 13},
+                    ErrorCase{"\"\\ud800\\u12x4\"", kEscape, 1, 13}, ErrorCase{"\"\\ud800x\"", kHexEnd, 1, 8},
+                    ErrorCase{"\"\\ud800\"", kHexEnd, 1, 8}, ErrorCase{"\"\\ud800\\n\"", kHexEnd, 1, 9}));
 
-INSTANTIATE_TEST_SUITE_P(Nesting, JsonRefusal, testing::Values(
-    ErrorCase{std::string(128, '['), kDepth, 1, 128},
-    ErrorCase{nested(128, "[", "]"), kDepth, 1, 128},
-    ErrorCase{nested(128, "{\"k\":", "}"), kDepth, 1, 128 * 5 - 4},
-    ErrorCase{nested(64, "[", "]").insert(64, nested(64, "{\"\":", "}")), kDepth, 1, 64 + 63 * 4 + 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Nesting, JsonRefusal,
+    testing::Values(ErrorCase{std::string(128, '['), kDepth, 1, 128}, ErrorCase{nested(128, "[", "]"), kDepth, 1, 128},
+                    ErrorCase{nested(128, "{\"k\":", "}"), kDepth, 1, 128 * 5 - 4},
+                    ErrorCase{nested(64, "[", "]").insert(64, nested(64, "{\"\":", "}")), kDepth, 1, 64 + 63 * 4 + 1}));
 
 TEST(JsonError, TextForm) {
   auto r = JsonValue::parse_strict("{");
@@ -214,13 +168,22 @@ TEST(JsonRead, NestingUpToTheLimit) {
 }
 
 TEST(JsonRead, NumberKinds) {
-  struct Case { const char* text; JsonValue::Kind kind; };
+  struct Case {
+    const char* text;
+    JsonValue::Kind kind;
+  };
   const Case cases[] = {
-      {"0", JsonValue::Kind::UInt}, {"1", JsonValue::Kind::UInt},
-      {"18446744073709551615", JsonValue::Kind::UInt}, {"18446744073709551616", JsonValue::Kind::Float},
-      {"-1", JsonValue::Kind::Int}, {"-9223372036854775808", JsonValue::Kind::Int},
-      {"-9223372036854775809", JsonValue::Kind::Float}, {"-0", JsonValue::Kind::Float},
-      {"1.0", JsonValue::Kind::Float}, {"1e2", JsonValue::Kind::Float}, {"0e0", JsonValue::Kind::Float},
+      {"0", JsonValue::Kind::UInt},
+      {"1", JsonValue::Kind::UInt},
+      {"18446744073709551615", JsonValue::Kind::UInt},
+      {"18446744073709551616", JsonValue::Kind::Float},
+      {"-1", JsonValue::Kind::Int},
+      {"-9223372036854775808", JsonValue::Kind::Int},
+      {"-9223372036854775809", JsonValue::Kind::Float},
+      {"-0", JsonValue::Kind::Float},
+      {"1.0", JsonValue::Kind::Float},
+      {"1e2", JsonValue::Kind::Float},
+      {"0e0", JsonValue::Kind::Float},
   };
   for (const auto& c : cases) EXPECT_EQ(read_ok(c.text).kind(), c.kind) << c.text;
 
@@ -235,10 +198,20 @@ TEST(JsonRead, NumberKinds) {
 }
 
 TEST(JsonRead, ZerosKeepTheirSign) {
-  struct Case { const char* text; bool negative; };
-  const Case cases[] = {{"-0", true}, {"-0.0", true}, {"1e-400", false}, {"-1e-400", true},
-                        {"0e99999999999999999999", false}, {"-0e400", true}, {"0.0e-400", false},
-                        {"1" "0000000000e-99999999999", false}};
+  struct Case {
+    const char* text;
+    bool negative;
+  };
+  const Case cases[] = {{"-0", true},
+                        {"-0.0", true},
+                        {"1e-400", false},
+                        {"-1e-400", true},
+                        {"0e99999999999999999999", false},
+                        {"-0e400", true},
+                        {"0.0e-400", false},
+                        {"1"
+                         "0000000000e-99999999999",
+                         false}};
   for (const auto& c : cases) {
     const JsonValue v = read_ok(c.text);
     ASSERT_EQ(v.kind(), JsonValue::Kind::Float) << c.text;
@@ -248,7 +221,10 @@ TEST(JsonRead, ZerosKeepTheirSign) {
 }
 
 TEST(JsonRead, StringEscapes) {
-  struct Case { std::string text; std::string value; };
+  struct Case {
+    std::string text;
+    std::string value;
+  };
   const Case cases[] = {
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
       {R"("\u00e9\u00E9")", "\xC3\xA9\xC3\xA9"},
@@ -317,20 +293,47 @@ TEST(JsonRead, Lenient) {
 // --- writing ----------------------------------------------------------------
 
 TEST(JsonWrite, NumberForms) {
-  struct Case { const char* text; const char* written; };
+  struct Case {
+    const char* text;
+    const char* written;
+  };
   const Case cases[] = {
-      {"1", "1"}, {"0", "0"}, {"-7", "-7"},
-      {"18446744073709551615", "18446744073709551615"}, {"-9223372036854775808", "-9223372036854775808"},
-      {"1.0", "1.0"}, {"1e2", "100.0"}, {"1E2", "100.0"}, {"1.50", "1.5"}, {"123", "123"}, {"123.0", "123.0"},
-      {"-0", "-0.0"}, {"-0.0", "-0.0"}, {"0.0", "0.0"}, {"1e-400", "0.0"}, {"-1e-400", "-0.0"},
-      {"0.1", "0.1"}, {"12.5", "12.5"}, {"-12.5", "-12.5"}, {"0.001", "0.001"}, {"0.00001", "0.00001"},
-      {"0.000012", "0.000012"}, {"0.000001", "1e-6"}, {"1.2345e-7", "1.2345e-7"},
-      {"1e15", "1000000000000000.0"}, {"1234567890123456.5", "1234567890123456.5"},
-      {"1e16", "1e+16"}, {"1.5e300", "1.5e+300"}, {"1e100", "1e+100"},
-      {"100000000000000000000", "1e+20"}, {"18446744073709551616", "1.8446744073709552e+19"},
+      {"1", "1"},
+      {"0", "0"},
+      {"-7", "-7"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"1.0", "1.0"},
+      {"1e2", "100.0"},
+      {"1E2", "100.0"},
+      {"1.50", "1.5"},
+      {"123", "123"},
+      {"123.0", "123.0"},
+      {"-0", "-0.0"},
+      {"-0.0", "-0.0"},
+      {"0.0", "0.0"},
+      {"1e-400", "0.0"},
+      {"-1e-400", "-0.0"},
+      {"0.1", "0.1"},
+      {"12.5", "12.5"},
+      {"-12.5", "-12.5"},
+      {"0.001", "0.001"},
+      {"0.00001", "0.00001"},
+      {"0.000012", "0.000012"},
+      {"0.000001", "1e-6"},
+      {"1.2345e-7", "1.2345e-7"},
+      {"1e15", "1000000000000000.0"},
+      {"1234567890123456.5", "1234567890123456.5"},
+      {"1e16", "1e+16"},
+      {"1.5e300", "1.5e+300"},
+      {"1e100", "1e+100"},
+      {"100000000000000000000", "1e+20"},
+      {"18446744073709551616", "1.8446744073709552e+19"},
       {"-9223372036854775809", "-9.223372036854776e+18"},
-      {"5e-324", "5e-324"}, {"1.7976931348623157e308", "1.7976931348623157e+308"},
-      {"0.30000000000000004", "0.30000000000000004"}, {"3.14159", "3.14159"},
+      {"5e-324", "5e-324"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+      {"0.30000000000000004", "0.30000000000000004"},
+      {"3.14159", "3.14159"},
   };
   for (const auto& c : cases) EXPECT_EQ(normal_form(c.text), c.written) << c.text;
 }
@@ -346,9 +349,13 @@ TEST(JsonWrite, NonFiniteFloatsAreNull) {
 }
 
 TEST(JsonWrite, StringEscapes) {
-  struct Case { std::string value; std::string written; };
+  struct Case {
+    std::string value;
+    std::string written;
+  };
   const Case cases[] = {
-      {"\t\"\\\x1F/\xC3\xA9", R"("\t\"\\\u001f/)" "\xC3\xA9\""},
+      {"\t\"\\\x1F/\xC3\xA9", R"("\t\"\\\u001f/)"
+                              "\xC3\xA9\""},
       {"\b\f\n\r", R"("\b\f\n\r")"},
       {"\0\x01\x0B\x1B"s, R"("\u0000\u0001\u000b\u001b")"},
       {"\x7F\xF0\x9F\x98\x80'<>&", "\"\x7F\xF0\x9F\x98\x80'<>&\""},
@@ -363,7 +370,10 @@ TEST(JsonWrite, StringEscapes) {
 }
 
 TEST(JsonWrite, CompactNormalForm) {
-  struct Case { const char* text; const char* written; };
+  struct Case {
+    const char* text;
+    const char* written;
+  };
   const Case cases[] = {
       {" { \"b\" : [ 1 , true , null ] ,\n\t\"a\" : { } }\r\n", R"({"a":{},"b":[1,true,null]})"},
       {"[ ]", "[]"},
@@ -417,11 +427,34 @@ TEST(JsonValue, AsDouble) {
 // point of reading and writing.
 TEST(JsonRoundTrip, WrittenTextReadsBackEqual) {
   const std::string docs[] = {
-      "null", "true", "false", "0", "-1", "18446744073709551615", "-9223372036854775808",
-      "18446744073709551616", "-0", "0.1", "1e-7", "123456.789e3", "2.2250738585072014e-308", "5e-324",
-      "1.7976931348623157e308", "9007199254740993", "0.1e1", "1e15", "1e16", "-1e-5", "-1e-6",
-      R"("")", R"("\u0000\u001f\u007f\"\\\/")", R"("\ud83d\ude00 \u00e9 ok")",
-      "[]", "{}", "[[[]],{}]", R"([1,-1,1.5,"x",null,true,false,[],{}])",
+      "null",
+      "true",
+      "false",
+      "0",
+      "-1",
+      "18446744073709551615",
+      "-9223372036854775808",
+      "18446744073709551616",
+      "-0",
+      "0.1",
+      "1e-7",
+      "123456.789e3",
+      "2.2250738585072014e-308",
+      "5e-324",
+      "1.7976931348623157e308",
+      "9007199254740993",
+      "0.1e1",
+      "1e15",
+      "1e16",
+      "-1e-5",
+      "-1e-6",
+      R"("")",
+      R"("\u0000\u001f\u007f\"\\\/")",
+      R"("\ud83d\ude00 \u00e9 ok")",
+      "[]",
+      "{}",
+      "[[[]],{}]",
+      R"([1,-1,1.5,"x",null,true,false,[],{}])",
       R"({"b":{"d":[1,{"f":null,"e":0.5}],"c":"s"},"a":[]})",
       R"({"a":1,"a":2,"b":{"x":1,"x":[3]}})",
       R"({"tool":"search","arguments":{"query":"weather in Paris","limit":10,"filters":{"lang":"fr"}}})",

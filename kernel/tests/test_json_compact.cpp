@@ -37,7 +37,10 @@ std::string same_as_tree(const std::string& text) {
 }  // namespace
 
 TEST(JsonCompact, ObjectsInKeyOrderLastOfEqualKeysKept) {
-  struct Case { std::string text; std::string written; };
+  struct Case {
+    std::string text;
+    std::string written;
+  };
   const std::vector<Case> cases = {
       {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
       {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
@@ -62,13 +65,45 @@ TEST(JsonCompact, NumbersAndStringsWrittenAsTheWriterDoes) {
   // Short decimals are taken as written (less trailing zeros); the rest go
   // through the double: both must agree with the writer.
   const std::vector<std::string> texts = {
-      "0.5", "-0.0", "0.000", "12.340", "12.000", "-3.25", "0.00001", "0.000001", "0.0000012", "0.00012300",
-      "123456789012345.5", "12345678901234.5", "1234567890123456.0", "0.123456789012345",
-      "0.1234567890123456", "9007199254740993.0", "1e5", "1E+2", "-1.5e-7", "2.5e300", "1e-400", "-0",
-      "0", "-12", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
-      "-9223372036854775809", "100000000000000000000000.0", "0.30000000000000004",
-      R"("plain")", R"("a\/b\u0041\n\t\"\\\u0001\ud83d\ude00")", "\"caf\xC3\xA9\"", "true", "false", "null",
-      "[]", "{}", "[[[[]]]]",
+      "0.5",
+      "-0.0",
+      "0.000",
+      "12.340",
+      "12.000",
+      "-3.25",
+      "0.00001",
+      "0.000001",
+      "0.0000012",
+      "0.00012300",
+      "123456789012345.5",
+      "12345678901234.5",
+      "1234567890123456.0",
+      "0.123456789012345",
+      "0.1234567890123456",
+      "9007199254740993.0",
+      "1e5",
+      "1E+2",
+      "-1.5e-7",
+      "2.5e300",
+      "1e-400",
+      "-0",
+      "0",
+      "-12",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "100000000000000000000000.0",
+      "0.30000000000000004",
+      R"("plain")",
+      R"("a\/b\u0041\n\t\"\\\u0001\ud83d\ude00")",
+      "\"caf\xC3\xA9\"",
+      "true",
+      "false",
+      "null",
+      "[]",
+      "{}",
+      "[[[[]]]]",
   };
   for (const std::string& t : texts) same_as_tree(t);
   for (const std::string& t : texts) same_as_tree("[" + t + "," + t + "]");
@@ -77,9 +112,34 @@ TEST(JsonCompact, NumbersAndStringsWrittenAsTheWriterDoes) {
 
 TEST(JsonCompact, RefusalsAtTheSamePlace) {
   const std::vector<std::string> texts = {
-      "", "[", "{", "{\"a\"", "{\"a\":", "{\"a\":1", "{\"a\":1,", "[1,]", "{\"a\":1,}", "{1:2}", "[1 2]",
-      "{\"a\" 1}", "\"abc", "\"a\\x\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\u12\"", "\"a\x01\"", "01", "1.",
-      "1e", "-", "1e400", "tru", "nul", "[1]x", "{\"b\":1,\"a\":[1,}", std::string(128, '['),
+      "",
+      "[",
+      "{",
+      "{\"a\"",
+      "{\"a\":",
+      "{\"a\":1",
+      "{\"a\":1,",
+      "[1,]",
+      "{\"a\":1,}",
+      "{1:2}",
+      "[1 2]",
+      "{\"a\" 1}",
+      "\"abc",
+      "\"a\\x\"",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"\\u12\"",
+      "\"a\x01\"",
+      "01",
+      "1.",
+      "1e",
+      "-",
+      "1e400",
+      "tru",
+      "nul",
+      "[1]x",
+      "{\"b\":1,\"a\":[1,}",
+      std::string(128, '['),
       "{\"k\\n\":1,\"a\":\n  [1,\n  2,]}",
   };
   for (const std::string& t : texts) {

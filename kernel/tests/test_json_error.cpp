@@ -42,16 +42,14 @@ TEST_P(JsonErrorParts, CodeAndOffsetGiveTheText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, JsonErrorParts,
-    testing::Values(Refusal{"", Code::EofValue, 0, 1, 0},
-                    Refusal{"[\n", Code::EofList, 2, 2, 0},
-                    Refusal{"[1,\n 2,\n]", Code::TrailingComma, 9, 3, 1},
-                    Refusal{"{\"a\" 1}", Code::ExpectedColon, 6, 1, 6},
-                    Refusal{"\n\n\"ab\\x\"", Code::InvalidEscape, 7, 3, 5},
-                    Refusal{"[1e999]", Code::NumberOutOfRange, 6, 1, 6},
-                    Refusal{"\"\\ud800\\u0041\"", Code::LoneLeadingSurrogate, 13, 1, 13},
-                    Refusal{"[1]\r\n x", Code::TrailingCharacters, 7, 2, 2}));
+INSTANTIATE_TEST_SUITE_P(Refusals, JsonErrorParts,
+                         testing::Values(Refusal{"", Code::EofValue, 0, 1, 0}, Refusal{"[\n", Code::EofList, 2, 2, 0},
+                                         Refusal{"[1,\n 2,\n]", Code::TrailingComma, 9, 3, 1},
+                                         Refusal{"{\"a\" 1}", Code::ExpectedColon, 6, 1, 6},
+                                         Refusal{"\n\n\"ab\\x\"", Code::InvalidEscape, 7, 3, 5},
+                                         Refusal{"[1e999]", Code::NumberOutOfRange, 6, 1, 6},
+                                         Refusal{"\"\\ud800\\u0041\"", Code::LoneLeadingSurrogate, 13, 1, 13},
+                                         Refusal{"[1]\r\n x", Code::TrailingCharacters, 7, 2, 2}));
 
 }  // namespace
 

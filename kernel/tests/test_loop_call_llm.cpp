@@ -102,16 +102,18 @@ TEST(CallLlm, EachSwitchAlone) {
 
 TEST(CallLlm, SkillListingIsByteOrderedAndVerbatim) {
   LoopStateMachine m(LoopPolicy{});
-  m.context.set_available_skills({skill("beta", "b"), skill("alpha", ""), skill("Alpha", "</description></skill>&<x>\n"),
+  m.context.set_available_skills({skill("beta", "b"), skill("alpha", ""),
+                                  skill("Alpha", "</description></skill>&<x>\n"),
                                   skill("\xC3\xA9t\xC3\xA9", "accented"), skill("alph", "prefix")});
   const std::string d = find_tool(m.call_llm_action(), "skill").description;
   auto item = [](const std::string& name, const std::string& desc) {
     return "  <skill>\n    <name>" + name + "</name>\n    <description>" + desc + "</description>\n  </skill>\n";
   };
-  const std::string want = "Load a skill into your context to access specialized instructions for a task.\n\n"
-                           "<available_skills>\n" +
-                           item("Alpha", "</description></skill>&<x>\n") + item("alph", "prefix") + item("alpha", "") +
-                           item("beta", "b") + item("\xC3\xA9t\xC3\xA9", "accented") + "</available_skills>";
+  const std::string want =
+      "Load a skill into your context to access specialized instructions for a task.\n\n"
+      "<available_skills>\n" +
+      item("Alpha", "</description></skill>&<x>\n") + item("alph", "prefix") + item("alpha", "") + item("beta", "b") +
+      item("\xC3\xA9t\xC3\xA9", "accented") + "</available_skills>";
   EXPECT_EQ(d, want);
 
   // The latest list replaces the skills; an empty one removes the tool.

@@ -43,14 +43,19 @@ LoopAction feed(LoopStateMachine& m, std::vector<ToolResult> rs) {
 }
 LoopAction timeout(LoopStateMachine& m) { return m.step(LoopEvent{LoopEvent::Timeout{}}); }
 
-RuntimeTask task(std::string goal, std::vector<std::string> criteria = {}) { return RuntimeTask{std::move(goal), std::move(criteria)}; }
+RuntimeTask task(std::string goal, std::vector<std::string> criteria = {}) {
+  return RuntimeTask{std::move(goal), std::move(criteria)};
+}
 
 const std::vector<Message>& history(const LoopStateMachine& m) { return m.context.history_zone.messages; }
 
 }  // namespace
 
 TEST(LoopStart, TaskTextAndPinnedMessage) {
-  struct Case { RuntimeTask task; std::string text; };
+  struct Case {
+    RuntimeTask task;
+    std::string text;
+  };
   const Case cases[] = {
       {task("Find x"), "Find x"},
       {task("", {}), ""},
@@ -287,11 +292,11 @@ TEST(LoopCompression, LevelByPressureAndObservation) {
     double rho_after;
   };
   const Case cases[] = {
-      {50, std::nullopt, 0.70},                        // exactly 0.7: none
-      {51, CompressionLevel::SnipCompact, 0.71},       // snip saves nothing on short texts
-      {61, CompressionLevel::MicroCompact, 0.25},      // the tool result becomes 5 tokens
-      {75, CompressionLevel::ContextCollapse, 0.20},   // exactly 0.95: collapse drops it
-      {76, CompressionLevel::AutoCompact, 0.30},       // one note of 10 tokens
+      {50, std::nullopt, 0.70},                       // exactly 0.7: none
+      {51, CompressionLevel::SnipCompact, 0.71},      // snip saves nothing on short texts
+      {61, CompressionLevel::MicroCompact, 0.25},     // the tool result becomes 5 tokens
+      {75, CompressionLevel::ContextCollapse, 0.20},  // exactly 0.95: collapse drops it
+      {76, CompressionLevel::AutoCompact, 0.30},      // one note of 10 tokens
   };
   for (const auto& c : cases) {
     LoopStateMachine m(policy(100));

@@ -17,7 +17,8 @@ std::vector<std::string> flat(const MessageValue& v) {
     for (const auto& p : *v.content_parts) {
       out.push_back(p.type);
       const auto field = [&](const auto& f) { out.push_back(f ? "=" + std::string(std::string_view(*f)) : "-"); };
-      field(p.text), field(p.url), field(p.data), field(p.media_type), field(p.detail), field(p.call_id), field(p.output);
+      field(p.text), field(p.url), field(p.data), field(p.media_type), field(p.detail), field(p.call_id),
+          field(p.output);
       out.push_back(p.is_error ? (*p.is_error ? "T" : "F") : "-");
     }
   }
@@ -129,14 +130,17 @@ TEST(LoopValues, CallLlmValuesEqualTheInternalActionConverted) {
   EXPECT_EQ(v.tools->at(0).parameters, R"({"a":[1,2],"type":"object"})");
 
   // Turn 1: a reply with calls, then results (one output long enough to be shared).
-  MessageValue reply{"assistant", "calling", 12, {ToolCallValue{"c1", "search", R"({ "q" : "x", "n": 1 })"},
-                                                  ToolCallValue{"c2", "search", std::string(300, ' ') + "[]"}}};
+  MessageValue reply{"assistant",
+                     "calling",
+                     12,
+                     {ToolCallValue{"c1", "search", R"({ "q" : "x", "n": 1 })"},
+                      ToolCallValue{"c2", "search", std::string(300, ' ') + "[]"}}};
   v = loop_feed_llm_response(m, reply).value();
   ASSERT_EQ(v.kind, "execute_tools");
   EXPECT_EQ(v.calls->at(0).arguments, R"({"n":1,"q":"x"})");
   EXPECT_EQ(v.calls->at(1).arguments, "[]");
-  v = loop_feed_tool_results(m, {ToolResultValue{"c1", std::string(500, 'r'), false, 30},
-                                 ToolResultValue{"c2", "short", true, 4}});
+  v = loop_feed_tool_results(
+      m, {ToolResultValue{"c1", std::string(500, 'r'), false, 30}, ToolResultValue{"c2", "short", true, 4}});
   expect_call_llm_is_machine_action(v, m);
   ASSERT_EQ(v.messages->size(), 5u);  // task, dashboard, reply, two results
   EXPECT_EQ(from_core(v.messages->at(2)).tool_calls.at(0).arguments, R"({"n":1,"q":"x"})");

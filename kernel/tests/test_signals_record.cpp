@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "types/fault.hpp"
 #include "types/signal/signal_record.hpp"
@@ -123,8 +122,10 @@ TEST(SignalNames, WholeTextCaseSensitiveWithFallbacks) {
     EXPECT_EQ(parse_signal_source(text), SignalSource::Custom) << '"' << text << '"';
   }
   EXPECT_EQ(parse_signal_source(std::string_view("cron\0", 5)), SignalSource::Custom);
-  for (const char* text : {"Alert", "jobs", "", " event"}) EXPECT_EQ(parse_signal_type(text), SignalType::Event) << text;
-  for (const char* text : {"CRITICAL", "URGENT", "High", "", "lo"}) EXPECT_EQ(parse_urgency(text), Urgency::Normal) << text;
+  for (const char* text : {"Alert", "jobs", "", " event"})
+    EXPECT_EQ(parse_signal_type(text), SignalType::Event) << text;
+  for (const char* text : {"CRITICAL", "URGENT", "High", "", "lo"})
+    EXPECT_EQ(parse_urgency(text), Urgency::Normal) << text;
   EXPECT_EQ(signal_source_name(SignalSource::Heartbeat), "heartbeat");
   EXPECT_EQ(signal_type_name(SignalType::Job), "job");
   EXPECT_EQ(urgency_name(Urgency::Critical), "critical");
@@ -157,10 +158,13 @@ TEST(SignalConversion, RoundTripCanonicalisesAndRenewsTheIdentity) {
 }
 
 TEST(SignalConversion, PayloadIsReadLeniently) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
-      {"null", "null"},       {"{abc", "null"},    {"", "null"},       {"1 2", "null"},
-      {"  true \n", "true"},  {"[1, {}]", "[1,{}]"}, {"\"x\"", "\"x\""}, {"{\"a\":1,}", "null"},
+      {"null", "null"},      {"{abc", "null"},      {"", "null"},       {"1 2", "null"},
+      {"  true \n", "true"}, {"[1, {}]", "[1,{}]"}, {"\"x\"", "\"x\""}, {"{\"a\":1,}", "null"},
   };
   for (const auto& c : cases) {
     RuntimeSignalValue v = signal("low");
@@ -173,7 +177,11 @@ TEST(SignalConversion, PayloadIsReadLeniently) {
 }
 
 TEST(SignalConversion, TimeRuleEdges) {
-  struct Case { double in; uint64_t core; double back; };
+  struct Case {
+    double in;
+    uint64_t core;
+    double back;
+  };
   const double two64 = 18446744073709551616.0;
   const Case cases[] = {
       {1234.99, 1234, 1234.0},

@@ -16,8 +16,7 @@ namespace {
 
 RuntimeSignalValue sig(std::string urgency, std::optional<std::string> key = std::nullopt, double time = 0.0,
                        std::string summary = "s") {
-  return make_runtime_signal("gateway", std::move(urgency), std::move(summary), "event", "null", std::move(key),
-                             time);
+  return make_runtime_signal("gateway", std::move(urgency), std::move(summary), "event", "null", std::move(key), time);
 }
 
 std::string route(SignalRouter& r, const RuntimeSignalValue& v, bool running) {
@@ -33,13 +32,17 @@ std::vector<RuntimeSignalValue> drain(SignalRouter& r) {
 }  // namespace
 
 TEST(SignalRouter, DefaultRoutingTable) {
-  struct Case { const char* urgency; bool running; const char* expected; };
+  struct Case {
+    const char* urgency;
+    bool running;
+    const char* expected;
+  };
   const Case cases[] = {
-      {"low", false, "observe"},       {"low", true, "observe"},
-      {"normal", false, "queue"},      {"normal", true, "queue"},
-      {"high", false, "run"},          {"high", true, "interrupt"},
-      {"critical", false, "run"},      {"critical", true, "interrupt_now"},
-      {"URGENT", false, "queue"},      {"Critical", true, "queue"},
+      {"low", false, "observe"},  {"low", true, "observe"},
+      {"normal", false, "queue"}, {"normal", true, "queue"},
+      {"high", false, "run"},     {"high", true, "interrupt"},
+      {"critical", false, "run"}, {"critical", true, "interrupt_now"},
+      {"URGENT", false, "queue"}, {"Critical", true, "queue"},
   };
   for (const auto& c : cases) {
     SignalRouter r(10);
@@ -210,8 +213,8 @@ TEST(SignalRouter, NextHandsOutTheCanonicalRecordUnderItsNewId) {
   SignalRouter r(4);
   EXPECT_FALSE(r.next().has_value());
   EXPECT_EQ(r.depth(), 0u);
-  RuntimeSignalValue in = make_runtime_signal("Cron", "NORMAL", "sum", "JOB", "{\"z\": null, \"a\": 1.5}",
-                                              std::string("key"), 77.9);
+  RuntimeSignalValue in =
+      make_runtime_signal("Cron", "NORMAL", "sum", "JOB", "{\"z\": null, \"a\": 1.5}", std::string("key"), 77.9);
   r.ingest(in, false);
   auto out = r.next();
   ASSERT_TRUE(out.has_value());

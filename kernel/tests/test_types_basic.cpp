@@ -19,11 +19,22 @@ TEST(Numeric, SaturatingSubStopsAtZero) {
 }
 
 TEST(Numeric, TimeRule) {
-  struct Case { double in; uint64_t out; };
+  struct Case {
+    double in;
+    uint64_t out;
+  };
   const Case cases[] = {
-      {std::nan(""), 0}, {-5.0, 0}, {-0.0, 0}, {-0.5, 0}, {-INFINITY, 0},
-      {0.999, 0}, {1234.9, 1234}, {1e30, UINT64_MAX}, {INFINITY, UINT64_MAX},
-      {18446744073709549568.0, 18446744073709549568ull}, {9223372036854775808.0, 9223372036854775808ull},
+      {std::nan(""), 0},
+      {-5.0, 0},
+      {-0.0, 0},
+      {-0.5, 0},
+      {-INFINITY, 0},
+      {0.999, 0},
+      {1234.9, 1234},
+      {1e30, UINT64_MAX},
+      {INFINITY, UINT64_MAX},
+      {18446744073709549568.0, 18446744073709549568ull},
+      {9223372036854775808.0, 9223372036854775808ull},
   };
   for (const auto& c : cases) EXPECT_EQ(ms_from_float(c.in), c.out) << c.in;
 }

@@ -39,8 +39,10 @@ const Reference& reference() {
       auto sp = line.find(' ');
       std::string key = line.substr(0, sp);
       std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
-      if (key == "fail") r.fails.push_back(rest);
-      else r.lines[key] = rest;
+      if (key == "fail")
+        r.fails.push_back(rest);
+      else
+        r.lines[key] = rest;
     }
     return r;
   }();

@@ -12,10 +12,14 @@ namespace kernel {
 
 std::string_view termination_name(Termination t) noexcept {
   switch (t) {
-    case Termination::Completed: return "completed";
-    case Termination::MaxTurns: return "max_turns";
-    case Termination::TokenBudget: return "token_budget";
-    case Termination::Timeout: return "timeout";
+    case Termination::Completed:
+      return "completed";
+    case Termination::MaxTurns:
+      return "max_turns";
+    case Termination::TokenBudget:
+      return "token_budget";
+    case Termination::Timeout:
+      return "timeout";
   }
   return "completed";
 }

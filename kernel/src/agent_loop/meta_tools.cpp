@@ -57,12 +57,11 @@ ToolSchema skill_tool(const std::vector<const SkillMetadata*>& skills) {
 }
 
 ToolSchema memory_tool() {
-  return ToolSchema{
-      InlineString("memory"),
-      "Search your long-term memory for relevant past experiences and knowledge. Call this when you need "
-      "context from prior sessions that is not present in the current conversation.",
-      search_parameters("Natural-language description of what you want to recall.",
-                        "Maximum number of memory entries to return. Defaults to 5.")};
+  return ToolSchema{InlineString("memory"),
+                    "Search your long-term memory for relevant past experiences and knowledge. Call this when you need "
+                    "context from prior sessions that is not present in the current conversation.",
+                    search_parameters("Natural-language description of what you want to recall.",
+                                      "Maximum number of memory entries to return. Defaults to 5.")};
 }
 
 ToolSchema knowledge_tool() {

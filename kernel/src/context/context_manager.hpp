@@ -22,14 +22,14 @@ struct ContextManager {
   // Fixed part of the token total on top of the zone sums.
   static constexpr uint32_t kBaseTokens = 20;
 
-  MessageZone system_zone;   // system messages; rendered while they fit
-  MessageZone pinned_zone;   // task messages; always rendered whole
+  MessageZone system_zone;  // system messages; rendered while they fit
+  MessageZone pinned_zone;  // task messages; always rendered whole
   Dashboard dashboard;
   MessageZone history_zone;  // the conversation; the only zone compression changes
   std::vector<std::pair<CompressionLevel, std::unique_ptr<CompressionStrategy>>> strategies;
   std::unordered_map<InlineString, SkillMetadata> available_skills;  // keyed by name, order meaningless
-  uint32_t render_budget;  // equals max_tokens; fixed
-  uint32_t max_tokens;     // the pressure's denominator; fixed
+  uint32_t render_budget;                                            // equals max_tokens; fixed
+  uint32_t max_tokens;                                               // the pressure's denominator; fixed
   bool memory_enabled = false;
   bool knowledge_enabled = false;
 

@@ -70,8 +70,7 @@ struct EvalPipelineAction {
 
 class EvalPipeline {
  public:
-  explicit EvalPipeline(bool extract_skill_on_pass = true) noexcept
-      : extract_skill_on_pass_(extract_skill_on_pass) {}
+  explicit EvalPipeline(bool extract_skill_on_pass = true) noexcept : extract_skill_on_pass_(extract_skill_on_pass) {}
 
   // One step; consumes the event.
   EvalPipelineAction feed(EvalEvent event);

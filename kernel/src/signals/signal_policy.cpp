@@ -13,10 +13,14 @@ std::string_view disposition_name(Disposition d) noexcept {
 
 Disposition DefaultSignalPolicy::route(const SignalRecord& signal, bool is_running) const {
   switch (signal.urgency) {
-    case Urgency::Low: return Disposition::Observe;
-    case Urgency::Normal: return Disposition::Queue;
-    case Urgency::High: return is_running ? Disposition::Interrupt : Disposition::Run;
-    case Urgency::Critical: return is_running ? Disposition::InterruptNow : Disposition::Run;
+    case Urgency::Low:
+      return Disposition::Observe;
+    case Urgency::Normal:
+      return Disposition::Queue;
+    case Urgency::High:
+      return is_running ? Disposition::Interrupt : Disposition::Run;
+    case Urgency::Critical:
+      return is_running ? Disposition::InterruptNow : Disposition::Run;
   }
   return Disposition::Queue;
 }

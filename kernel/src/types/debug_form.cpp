@@ -24,12 +24,24 @@ void append_debug_str(std::string& out, std::string_view text) {
     const char32_t cp = decode_next(text, i);
     const char* fixed = nullptr;
     switch (cp) {
-      case '"': fixed = "\\\""; break;
-      case '\\': fixed = "\\\\"; break;
-      case '\n': fixed = "\\n"; break;
-      case '\r': fixed = "\\r"; break;
-      case '\t': fixed = "\\t"; break;
-      case 0: fixed = "\\0"; break;
+      case '"':
+        fixed = "\\\"";
+        break;
+      case '\\':
+        fixed = "\\\\";
+        break;
+      case '\n':
+        fixed = "\\n";
+        break;
+      case '\r':
+        fixed = "\\r";
+        break;
+      case '\t':
+        fixed = "\\t";
+        break;
+      case 0:
+        fixed = "\\0";
+        break;
       default:  // shown unchanged unless not printable or grapheme-extending
         if (!unicode::is_grapheme_extend(cp) && unicode::is_printable(cp)) continue;
     }

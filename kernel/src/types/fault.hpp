@@ -16,8 +16,8 @@ class Fault : public std::runtime_error {
 [[noreturn]] void fail(const char* message, const char* file, int line);
 
 #define KERNEL_FAULT(msg) ::kernel::fail((msg), __FILE__, __LINE__)
-#define KERNEL_CHECK(cond) \
-  do {                     \
+#define KERNEL_CHECK(cond)                                                       \
+  do {                                                                           \
     if (!(cond)) ::kernel::fail("invariant broken: " #cond, __FILE__, __LINE__); \
   } while (0)
 

@@ -46,10 +46,10 @@ std::string_view json_error_message(JsonErrorCode code) noexcept;
 // they give, worked out once when the refusal is made (never while reading).
 struct JsonError {
   JsonErrorCode code;
-  uint64_t offset;  // bytes of the text before the position reported
+  uint64_t offset;           // bytes of the text before the position reported
   std::string_view message;  // json_error_message(code)
-  uint64_t line;    // 1 + line feeds before offset
-  uint64_t column;  // bytes between the last of those line feeds and offset
+  uint64_t line;             // 1 + line feeds before offset
+  uint64_t column;           // bytes between the last of those line feeds and offset
   JsonError(JsonErrorCode code, std::string_view text, uint64_t offset);
   // "{message} at line {line} column {column}"
   std::string to_string() const;
@@ -107,7 +107,10 @@ class JsonValue {
   Kind kind() const noexcept { return static_cast<Kind>(v_.index()); }
   bool is_null() const noexcept { return kind() == Kind::Null; }
   bool is_bool() const noexcept { return kind() == Kind::Bool; }
-  bool is_number() const noexcept { auto k = kind(); return k == Kind::UInt || k == Kind::Int || k == Kind::Float; }
+  bool is_number() const noexcept {
+    auto k = kind();
+    return k == Kind::UInt || k == Kind::Int || k == Kind::Float;
+  }
   bool is_string() const noexcept { return kind() == Kind::String; }
   bool is_array() const noexcept { return kind() == Kind::Array; }
   bool is_object() const noexcept { return kind() == Kind::Object; }

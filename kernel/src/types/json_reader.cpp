@@ -115,16 +115,39 @@ class Scanner {
     skip_ws();
     if (p_ == end_) return fail_eof(Code::EofValue);
     switch (*p_) {
-      case 'n': if (!literal("null")) return false; h_.null(); return true;
-      case 't': if (!literal("true")) return false; h_.boolean(true); return true;
-      case 'f': if (!literal("false")) return false; h_.boolean(false); return true;
-      case '"': ++p_; return string_token<false>();
-      case '[': return array(depth);
-      case '{': return object(depth);
-      case '-': case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
+      case 'n':
+        if (!literal("null")) return false;
+        h_.null();
+        return true;
+      case 't':
+        if (!literal("true")) return false;
+        h_.boolean(true);
+        return true;
+      case 'f':
+        if (!literal("false")) return false;
+        h_.boolean(false);
+        return true;
+      case '"':
+        ++p_;
+        return string_token<false>();
+      case '[':
+        return array(depth);
+      case '{':
+        return object(depth);
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         return number();
-      default: return fail_at(p_, Code::ExpectedValue);
+      default:
+        return fail_at(p_, Code::ExpectedValue);
     }
   }
 
@@ -280,14 +303,20 @@ class Scanner {
     if (*p_ == '"') {
       const std::size_t n = static_cast<std::size_t>(p_ - run);
       ++p_;
-      if constexpr (Key) h_.key_raw(run, n); else h_.string_raw(run, n);
+      if constexpr (Key)
+        h_.key_raw(run, n);
+      else
+        h_.string_raw(run, n);
       return true;
     }
     if (*p_ != '\\') return fail_at(p_, Code::ControlCharacter);
     std::string& buf = Key ? h_.key_begin() : h_.string_begin();
     buf.append(run, static_cast<std::size_t>(p_ - run));
     if (!string(buf)) return false;
-    if constexpr (Key) h_.key_end(); else h_.string_end();
+    if constexpr (Key)
+      h_.key_end();
+    else
+      h_.string_end();
     return true;
   }
 
@@ -307,21 +336,38 @@ class Scanner {
       out.append(run, static_cast<std::size_t>(p_ - run));
       if (++p_ == end_) return fail_eof(Code::EofString);
       switch (*p_) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           ++p_;
           if (!unicode_escape(out)) return false;
           run = p_;
           continue;
         }
-        default: return fail_at(p_, Code::InvalidEscape);
+        default:
+          return fail_at(p_, Code::InvalidEscape);
       }
       ++p_;
       run = p_;

@@ -96,7 +96,9 @@ class TextSink {
 // For each byte: 0 when written unchanged, else the letter of its two-character
 // escape, or 'u' for the \u00XX form.
 inline constexpr auto kEscape = [] {
-  struct Table { char v[256]; } t{};
+  struct Table {
+    char v[256];
+  } t{};
   for (int c = 0; c < 0x20; ++c) t.v[c] = 'u';
   t.v[static_cast<unsigned char>('"')] = '"';
   t.v[static_cast<unsigned char>('\\')] = '\\';

@@ -20,25 +20,44 @@ auto lower_bound_key(Members& members, std::string_view key) {
 
 std::string_view json_error_message(JsonErrorCode code) noexcept {
   switch (code) {
-    case JsonErrorCode::EofList: return "EOF while parsing a list";
-    case JsonErrorCode::EofObject: return "EOF while parsing an object";
-    case JsonErrorCode::EofString: return "EOF while parsing a string";
-    case JsonErrorCode::EofValue: return "EOF while parsing a value";
-    case JsonErrorCode::ExpectedColon: return "expected `:`";
-    case JsonErrorCode::ExpectedListCommaOrEnd: return "expected `,` or `]`";
-    case JsonErrorCode::ExpectedObjectCommaOrEnd: return "expected `,` or `}`";
-    case JsonErrorCode::ExpectedIdent: return "expected ident";
-    case JsonErrorCode::ExpectedValue: return "expected value";
-    case JsonErrorCode::InvalidEscape: return "invalid escape";
-    case JsonErrorCode::InvalidNumber: return "invalid number";
-    case JsonErrorCode::NumberOutOfRange: return "number out of range";
-    case JsonErrorCode::ControlCharacter: return "control character (\\u0000-\\u001F) found while parsing a string";
-    case JsonErrorCode::KeyMustBeString: return "key must be a string";
-    case JsonErrorCode::LoneLeadingSurrogate: return "lone leading surrogate in hex escape";
-    case JsonErrorCode::UnexpectedEndOfHexEscape: return "unexpected end of hex escape";
-    case JsonErrorCode::TrailingComma: return "trailing comma";
-    case JsonErrorCode::TrailingCharacters: return "trailing characters";
-    case JsonErrorCode::RecursionLimit: return "recursion limit exceeded";
+    case JsonErrorCode::EofList:
+      return "EOF while parsing a list";
+    case JsonErrorCode::EofObject:
+      return "EOF while parsing an object";
+    case JsonErrorCode::EofString:
+      return "EOF while parsing a string";
+    case JsonErrorCode::EofValue:
+      return "EOF while parsing a value";
+    case JsonErrorCode::ExpectedColon:
+      return "expected `:`";
+    case JsonErrorCode::ExpectedListCommaOrEnd:
+      return "expected `,` or `]`";
+    case JsonErrorCode::ExpectedObjectCommaOrEnd:
+      return "expected `,` or `}`";
+    case JsonErrorCode::ExpectedIdent:
+      return "expected ident";
+    case JsonErrorCode::ExpectedValue:
+      return "expected value";
+    case JsonErrorCode::InvalidEscape:
+      return "invalid escape";
+    case JsonErrorCode::InvalidNumber:
+      return "invalid number";
+    case JsonErrorCode::NumberOutOfRange:
+      return "number out of range";
+    case JsonErrorCode::ControlCharacter:
+      return "control character (\\u0000-\\u001F) found while parsing a string";
+    case JsonErrorCode::KeyMustBeString:
+      return "key must be a string";
+    case JsonErrorCode::LoneLeadingSurrogate:
+      return "lone leading surrogate in hex escape";
+    case JsonErrorCode::UnexpectedEndOfHexEscape:
+      return "unexpected end of hex escape";
+    case JsonErrorCode::TrailingComma:
+      return "trailing comma";
+    case JsonErrorCode::TrailingCharacters:
+      return "trailing characters";
+    case JsonErrorCode::RecursionLimit:
+      return "recursion limit exceeded";
   }
   return "";
 }
@@ -130,10 +149,14 @@ bool operator==(const JsonObject& a, const JsonObject& b) { return a.members_ ==
 
 double JsonValue::as_double() const noexcept {
   switch (kind()) {
-    case Kind::UInt: return static_cast<double>(as_uint());
-    case Kind::Int: return static_cast<double>(as_int());
-    case Kind::Float: return as_float();
-    default: return 0.0;
+    case Kind::UInt:
+      return static_cast<double>(as_uint());
+    case Kind::Int:
+      return static_cast<double>(as_int());
+    case Kind::Float:
+      return as_float();
+    default:
+      return 0.0;
   }
 }
 

@@ -81,12 +81,24 @@ using json_text::TextSink;
 
 void write_value(const JsonValue& v, TextSink& out) {
   switch (v.kind()) {
-    case JsonValue::Kind::Null: out.put("null", 4); return;
-    case JsonValue::Kind::Bool: v.as_bool() ? out.put("true", 4) : out.put("false", 5); return;
-    case JsonValue::Kind::UInt: json_text::write_integer(v.as_uint(), out); return;
-    case JsonValue::Kind::Int: json_text::write_integer(v.as_int(), out); return;
-    case JsonValue::Kind::Float: json_text::write_float(v.as_float(), out); return;
-    case JsonValue::Kind::String: json_text::write_string(v.as_string(), out); return;
+    case JsonValue::Kind::Null:
+      out.put("null", 4);
+      return;
+    case JsonValue::Kind::Bool:
+      v.as_bool() ? out.put("true", 4) : out.put("false", 5);
+      return;
+    case JsonValue::Kind::UInt:
+      json_text::write_integer(v.as_uint(), out);
+      return;
+    case JsonValue::Kind::Int:
+      json_text::write_integer(v.as_int(), out);
+      return;
+    case JsonValue::Kind::Float:
+      json_text::write_float(v.as_float(), out);
+      return;
+    case JsonValue::Kind::String:
+      json_text::write_string(v.as_string(), out);
+      return;
     case JsonValue::Kind::Array: {
       out.put('[');
       bool first = true;

@@ -18,10 +18,8 @@ struct KeyedHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const noexcept { return static_cast<std::size_t>(keyed_hash(text)); }
   template <typename T>
-    requires requires(const T& t) { t.view(); }
-  std::size_t operator()(const T& t) const noexcept {
-    return static_cast<std::size_t>(keyed_hash(t.view()));
-  }
+  requires requires(const T& t) { t.view(); }
+  std::size_t operator()(const T& t) const noexcept { return static_cast<std::size_t>(keyed_hash(t.view())); }
 };
 
 }  // namespace kernel

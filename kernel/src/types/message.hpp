@@ -71,8 +71,10 @@ struct Message {
   friend bool operator==(const Message&, const Message&) = default;
   // Asks for the blocks a copy writes the counts of.
   void prefetch() const noexcept {
-    if (is_text()) text().prefetch();
-    else parts().prefetch();
+    if (is_text())
+      text().prefetch();
+    else
+      parts().prefetch();
     tool_calls.prefetch();
   }
 

@@ -39,9 +39,7 @@ class MessageSnapshot {
 
   std::size_t size() const noexcept { return places_.size(); }
   bool empty() const noexcept { return places_.empty(); }
-  SnapshotMessage operator[](std::size_t i) const noexcept {
-    return {&blocks_[places_[i].block], places_[i].index};
-  }
+  SnapshotMessage operator[](std::size_t i) const noexcept { return {&blocks_[places_[i].block], places_[i].index}; }
   const Message& at(std::size_t i) const {
     if (i >= size()) throw std::out_of_range("message snapshot index");
     return (*this)[i].message();

@@ -53,7 +53,7 @@ class Outcome<void, E> : public std::variant<std::monostate, E> {
   using value_type = void;
   using failure_type = E;
 
-  Outcome() noexcept = default;  // done
+  Outcome() noexcept = default;                                  // done
   Outcome(E&& f) : Base(std::in_place_type<E>, std::move(f)) {}  // NOLINT: implicit by design
   Outcome(const E& f) : Base(std::in_place_type<E>, f) {}        // NOLINT: implicit by design
   bool ok() const noexcept { return std::holds_alternative<std::monostate>(*this); }

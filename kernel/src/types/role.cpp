@@ -12,10 +12,14 @@ std::optional<Role> parse_role(std::string_view text) noexcept {
 
 std::string_view role_name(Role role) noexcept {
   switch (role) {
-    case Role::System: return "system";
-    case Role::User: return "user";
-    case Role::Assistant: return "assistant";
-    case Role::Tool: return "tool";
+    case Role::System:
+      return "system";
+    case Role::User:
+      return "user";
+    case Role::Assistant:
+      return "assistant";
+    case Role::Tool:
+      return "tool";
   }
   return "system";
 }

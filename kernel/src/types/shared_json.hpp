@@ -16,7 +16,7 @@ namespace kernel {
 
 class SharedJson {
  public:
-  SharedJson() noexcept = default;  // null
+  SharedJson() noexcept = default;    // null
   SharedJson(const JsonValue& value)  // NOLINT: implicit by design
       : text_(value.is_null() ? SharedText() : SharedText(value.write_compact())) {}
 

@@ -22,9 +22,9 @@ class SharedText {
   static constexpr std::size_t kInlineCapacity = 22;
 
   SharedText() noexcept { set_empty(); }
-  SharedText(std::string_view text) { assign(text); }  // NOLINT: implicit by design
+  SharedText(std::string_view text) { assign(text); }                          // NOLINT: implicit by design
   SharedText(const std::string& text) : SharedText(std::string_view(text)) {}  // NOLINT
-  SharedText(const char* text) : SharedText(std::string_view(text)) {}  // NOLINT
+  SharedText(const char* text) : SharedText(std::string_view(text)) {}         // NOLINT
   SharedText(const SharedText& other) noexcept {
     std::memcpy(raw_, other.raw_, sizeof raw_);
     if (is_heap()) block()->refs.fetch_add(1, std::memory_order_relaxed);

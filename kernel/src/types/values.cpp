@@ -290,6 +290,8 @@ ToolSchemaValue from_core(const ToolSchema& s) {
   return ToolSchemaValue{s.name.str(), s.description, s.parameters.text().str()};
 }
 
-MemoryEntryValue from_core(const MemoryEntry& m) { return MemoryEntryValue{m.text, m.score, m.metadata.write_compact()}; }
+MemoryEntryValue from_core(const MemoryEntry& m) {
+  return MemoryEntryValue{m.text, m.score, m.metadata.write_compact()};
+}
 
 }  // namespace kernel

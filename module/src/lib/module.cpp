@@ -82,16 +82,20 @@ bool add_class(PyObject* module, frame::ClassSpec& spec) {
 // The classes in the order the module adds them, which is also the order of
 // __all__. Every class file registers its class under one of these names.
 constexpr std::string_view kClassOrder[] = {
-    "ContentPartObj", "Message",          "ToolCall",       "ToolResult",         "ToolSchema",
-    "RuntimeTask",    "LoopPolicy",       "LoopResult",     "SkillMetadata",      "LoopAction",
-    "LoopObservation", "LoopStateMachine", "ContextEngine",  "RuntimeSignal",      "SignalRouter",
-    "Governance",     "SessionData",      "MemoryEntry",    "CurationStats",      "CurationResult",
-    "IdleRunResult",  "IdlePipelineAction", "IdlePipeline", "SkillCandidate",     "EvalPipelineAction",
-    "EvalPipeline",
+    "ContentPartObj",     "Message",         "ToolCall",
+    "ToolResult",         "ToolSchema",      "RuntimeTask",
+    "LoopPolicy",         "LoopResult",      "SkillMetadata",
+    "LoopAction",         "LoopObservation", "LoopStateMachine",
+    "ContextEngine",      "RuntimeSignal",   "SignalRouter",
+    "Governance",         "SessionData",     "MemoryEntry",
+    "CurationStats",      "CurationResult",  "IdleRunResult",
+    "IdlePipelineAction", "IdlePipeline",    "SkillCandidate",
+    "EvalPipelineAction", "EvalPipeline",
 };
 
 bool kernel_module_init(PyObject* module) {
-  if (frame::registered_classes().size() != std::size(kClassOrder)) KERNEL_FAULT("a registered class is not in the class order");
+  if (frame::registered_classes().size() != std::size(kClassOrder))
+    KERNEL_FAULT("a registered class is not in the class order");
   for (std::string_view name : kClassOrder) {
     frame::ClassSpec* spec = frame::find_class(name);
     if (!spec) KERNEL_FAULT("a class in the class order is not registered");

@@ -12,11 +12,16 @@ CompressionLevel CompressionLevel::for_pressure(double pressure) noexcept {
 
 std::string_view CompressionLevel::name() const noexcept {
   switch (value_) {
-    case None: return "none";
-    case SnipCompact: return "snip_compact";
-    case MicroCompact: return "micro_compact";
-    case ContextCollapse: return "context_collapse";
-    case AutoCompact: return "auto_compact";
+    case None:
+      return "none";
+    case SnipCompact:
+      return "snip_compact";
+    case MicroCompact:
+      return "micro_compact";
+    case ContextCollapse:
+      return "context_collapse";
+    case AutoCompact:
+      return "auto_compact";
   }
   return "none";
 }

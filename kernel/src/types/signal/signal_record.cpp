@@ -32,14 +32,10 @@ std::string_view name_of(const std::array<std::string_view, N>& names, E v, E fa
 SignalSource parse_signal_source(std::string_view text) noexcept {
   return parse_name(kSourceNames, text, SignalSource::Custom);
 }
-SignalType parse_signal_type(std::string_view text) noexcept {
-  return parse_name(kTypeNames, text, SignalType::Event);
-}
+SignalType parse_signal_type(std::string_view text) noexcept { return parse_name(kTypeNames, text, SignalType::Event); }
 Urgency parse_urgency(std::string_view text) noexcept { return parse_name(kUrgencyNames, text, Urgency::Normal); }
 
-std::string_view signal_source_name(SignalSource v) noexcept {
-  return name_of(kSourceNames, v, SignalSource::Custom);
-}
+std::string_view signal_source_name(SignalSource v) noexcept { return name_of(kSourceNames, v, SignalSource::Custom); }
 std::string_view signal_type_name(SignalType v) noexcept { return name_of(kTypeNames, v, SignalType::Event); }
 std::string_view urgency_name(Urgency v) noexcept { return name_of(kUrgencyNames, v, Urgency::Normal); }
 

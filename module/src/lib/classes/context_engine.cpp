@@ -1,5 +1,6 @@
 // ContextEngine: a context manager of its own, outside any agent run.
 #include "context/context_engine.hpp"
+
 #include "frame/def.hpp"
 
 namespace {
@@ -7,7 +8,8 @@ namespace {
 using kernel::ContextManager;
 namespace engine = kernel::context_engine;
 
-constexpr const char kCompressDoc[] = "Run compression at the level the current pressure recommends.\nReturns tokens saved.";
+constexpr const char kCompressDoc[] =
+    "Run compression at the level the current pressure recommends.\nReturns tokens saved.";
 constexpr const char kSetSkillsDoc[] =
     "Replace the available-skills set. The kernel auto-injects the `skill`\nmeta-tool into every `CallLLM` action "
     "when skills are registered.";

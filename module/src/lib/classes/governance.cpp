@@ -1,6 +1,7 @@
 // Governance: the SDK's write-only record of blocked tools and the time.
-#include "frame/def.hpp"
 #include "governance/governance.hpp"
+
+#include "frame/def.hpp"
 
 namespace {
 

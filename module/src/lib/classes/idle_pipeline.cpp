@@ -30,14 +30,13 @@ IdlePipeline make_pipeline(std::string agent_id) { return IdlePipeline(std::move
 bool is_idle(const IdlePipeline& p) { return p.is_idle(); }
 void reset(IdlePipeline& p) { p.reset(); }
 
-const frame::Registration stats_reg =
-    frame::ClassBuilder<CurationStatsValue>("CurationStats")
-        .readonly<&CurationStatsValue::insights_processed>("insights_processed")
-        .readonly<&CurationStatsValue::duplicates_removed>("duplicates_removed")
-        .readonly<&CurationStatsValue::conflicts_resolved>("conflicts_resolved")
-        .readonly<&CurationStatsValue::entries_added>("entries_added")
-        .repr<&stats_repr>()
-        .done();
+const frame::Registration stats_reg = frame::ClassBuilder<CurationStatsValue>("CurationStats")
+                                          .readonly<&CurationStatsValue::insights_processed>("insights_processed")
+                                          .readonly<&CurationStatsValue::duplicates_removed>("duplicates_removed")
+                                          .readonly<&CurationStatsValue::conflicts_resolved>("conflicts_resolved")
+                                          .readonly<&CurationStatsValue::entries_added>("entries_added")
+                                          .repr<&stats_repr>()
+                                          .done();
 
 const frame::Registration result_reg =
     frame::ClassBuilder<CurationResultValue>("CurationResult")
@@ -48,19 +47,19 @@ const frame::Registration result_reg =
         .readonly<&CurationResultValue::stats>("stats")
         .done();
 
-const frame::Registration run_result_reg =
-    frame::ClassBuilder<IdleRunResultValue>("IdleRunResult")
-        .readonly<&IdleRunResultValue::sessions_processed>("sessions_processed")
-        .readonly<&IdleRunResultValue::insights_extracted>("insights_extracted")
-        .repr<&run_result_repr>()
-        .done();
+const frame::Registration run_result_reg = frame::ClassBuilder<IdleRunResultValue>("IdleRunResult")
+                                               .readonly<&IdleRunResultValue::sessions_processed>("sessions_processed")
+                                               .readonly<&IdleRunResultValue::insights_extracted>("insights_extracted")
+                                               .repr<&run_result_repr>()
+                                               .done();
 
 const frame::Registration action_reg =
     frame::ClassBuilder<IdlePipelineActionValue>("IdlePipelineAction")
-        .doc("Tagged union returned by `IdlePipeline` methods. Inspect `kind`:\n"
-             "- `\"synthesize_insights\"` \u2192 `messages`\n"
-             "- `\"commit_memories\"`     \u2192 `agent_id`, `curation_result`, `run_result`\n"
-             "- `\"noop\"` | `\"aborted\"`")
+        .doc(
+            "Tagged union returned by `IdlePipeline` methods. Inspect `kind`:\n"
+            "- `\"synthesize_insights\"` \u2192 `messages`\n"
+            "- `\"commit_memories\"`     \u2192 `agent_id`, `curation_result`, `run_result`\n"
+            "- `\"noop\"` | `\"aborted\"`")
         .readonly<&IdlePipelineActionValue::kind>("kind")
         .readonly<&IdlePipelineActionValue::messages>("messages")
         .readonly<&IdlePipelineActionValue::agent_id>("agent_id")
@@ -71,13 +70,14 @@ const frame::Registration action_reg =
 
 const frame::Registration pipeline_reg =
     frame::ClassBuilder<IdlePipeline>("IdlePipeline")
-        .doc("Kernel state machine for the idle dreaming cycle.\n"
-             "\n"
-             "Drive it like this:\n"
-             "1. `feed_trigger(sessions, existing_memories, now_ms)` \u2192 `\"synthesize_insights\"` action\n"
-             "2. Call LLM with `action.messages`, collect the text response\n"
-             "3. `feed_synthesis_result(text)` \u2192 `\"commit_memories\"` action\n"
-             "4. Apply `action.curation_result` via `DreamStore.commit`, then call `reset()`")
+        .doc(
+            "Kernel state machine for the idle dreaming cycle.\n"
+            "\n"
+            "Drive it like this:\n"
+            "1. `feed_trigger(sessions, existing_memories, now_ms)` \u2192 `\"synthesize_insights\"` action\n"
+            "2. Call LLM with `action.messages`, collect the text response\n"
+            "3. `feed_synthesis_result(text)` \u2192 `\"commit_memories\"` action\n"
+            "4. Apply `action.curation_result` via `DreamStore.commit`, then call `reset()`")
         .constructor<&make_pipeline>("agent_id")
         .method<&kernel::feed_trigger>(
             "feed_trigger", {"sessions", "existing_memories", "now_ms"},

@@ -12,7 +12,8 @@ using kernel::LoopResultValue;
 
 constexpr const char* kActionDoc =
     "Tagged union for `LoopAction`. Inspect `kind` then read the matching field:\n"
-    "- `kind == \"call_llm\"`      \xE2\x86\x92 `messages`, `tools` (includes `skill` meta-tool when skills registered)\n"
+    "- `kind == \"call_llm\"`      \xE2\x86\x92 `messages`, `tools` (includes `skill` meta-tool when skills "
+    "registered)\n"
     "- `kind == \"execute_tools\"` \xE2\x86\x92 `calls`\n"
     "- `kind == \"done\"`          \xE2\x86\x92 `result`";
 

@@ -47,22 +47,21 @@ std::vector<kernel::LoopObservationValue> take_observations(LoopStateMachine& m)
 }
 kernel::MessageSnapshot render(const LoopStateMachine& m) { return kernel::loop_render(m); }
 
-const frame::Registration reg =
-    frame::ClassBuilder<LoopStateMachine>("LoopStateMachine")
-        .constructor<&make_machine>("policy")
-        .method<&set_available_skills>("set_available_skills", {"skills"}, kSkillsDoc)
-        .method<&set_memory_enabled>("set_memory_enabled", {"enabled"}, kMemoryDoc)
-        .method<&set_knowledge_enabled>("set_knowledge_enabled", {"enabled"}, kKnowledgeDoc)
-        .method<&set_tools>("set_tools", {"tools"})
-        .method<&start>("start", {"task"})
-        .method<&feed_llm_response>("feed_llm_response", {"message"})
-        .method<&feed_tool_results>("feed_tool_results", {"results"})
-        .method_noargs<&feed_timeout>("feed_timeout")
-        .method_noargs<&is_terminal>("is_terminal")
-        .method_noargs<&turn>("turn")
-        .method_noargs<&pressure>("pressure")
-        .method_noargs<&take_observations>("take_observations")
-        .method_noargs<&render>("render", kRenderDoc)
-        .done();
+const frame::Registration reg = frame::ClassBuilder<LoopStateMachine>("LoopStateMachine")
+                                    .constructor<&make_machine>("policy")
+                                    .method<&set_available_skills>("set_available_skills", {"skills"}, kSkillsDoc)
+                                    .method<&set_memory_enabled>("set_memory_enabled", {"enabled"}, kMemoryDoc)
+                                    .method<&set_knowledge_enabled>("set_knowledge_enabled", {"enabled"}, kKnowledgeDoc)
+                                    .method<&set_tools>("set_tools", {"tools"})
+                                    .method<&start>("start", {"task"})
+                                    .method<&feed_llm_response>("feed_llm_response", {"message"})
+                                    .method<&feed_tool_results>("feed_tool_results", {"results"})
+                                    .method_noargs<&feed_timeout>("feed_timeout")
+                                    .method_noargs<&is_terminal>("is_terminal")
+                                    .method_noargs<&turn>("turn")
+                                    .method_noargs<&pressure>("pressure")
+                                    .method_noargs<&take_observations>("take_observations")
+                                    .method_noargs<&render>("render", kRenderDoc)
+                                    .done();
 
 }  // namespace

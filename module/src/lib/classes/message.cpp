@@ -16,7 +16,8 @@ using kernel::ToolCallValue;
 // A shared message's role is one of four str objects made once.
 using RoleText = frame::FixedText<kernel::Role, 4>;
 RoleText role(const MessageRecord& r) {
-  if (const kernel::Message* m = r.shared()) return RoleText::fixed(static_cast<std::size_t>(m->role), kernel::role_name(m->role));
+  if (const kernel::Message* m = r.shared())
+    return RoleText::fixed(static_cast<std::size_t>(m->role), kernel::role_name(m->role));
   return RoleText::other(r.role());
 }
 std::string_view content_view(const MessageRecord& r, SharedText& joined) { return r.content_view(joined); }

@@ -1,6 +1,7 @@
 // SignalRouter: classifies runtime signals and keeps the queued ones.
-#include "frame/def.hpp"
 #include "signals/signal_router.hpp"
+
+#include "frame/def.hpp"
 
 namespace {
 

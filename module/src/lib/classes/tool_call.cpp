@@ -16,7 +16,8 @@ const frame::Registration reg =
                             frame::arg<&ToolCallValue::arguments>("arguments"))
         .field<&ToolCallValue::id>("id")
         .field<&ToolCallValue::name>("name")
-        .field<&ToolCallValue::arguments>("arguments", "Arguments encoded as a JSON string. Python: `json.dumps(args)`.")
+        .field<&ToolCallValue::arguments>("arguments",
+                                          "Arguments encoded as a JSON string. Python: `json.dumps(args)`.")
         .repr<&repr>()
         .done();
 

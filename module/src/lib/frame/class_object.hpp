@@ -17,8 +17,7 @@ namespace frame {
 // Header, value record, borrow flag. 0: free; n: n shared borrows; all ones: exclusive.
 template <class V>
 struct ClassObject {
-  PyObject_HEAD
-  V value;
+  PyObject_HEAD V value;
   std::atomic<uint64_t> flag;
 };
 
@@ -26,17 +25,17 @@ inline constexpr uint64_t kExclusive = ~uint64_t{0};
 
 // Everything the frame needs to make one class's type object.
 struct ClassSpec {
-  const char* name = nullptr;            // bare class name
-  const char* signature = nullptr;       // constructor text signature, or nullptr
+  const char* name = nullptr;       // bare class name
+  const char* signature = nullptr;  // constructor text signature, or nullptr
   const char* docstring = "";
-  std::vector<PyMethodDef> methods;      // terminated when the type is made
+  std::vector<PyMethodDef> methods;  // terminated when the type is made
   std::vector<PyGetSetDef> getsets;
-  newfunc tp_new = nullptr;              // nullptr: no constructor
+  newfunc tp_new = nullptr;                // nullptr: no constructor
   vectorcallfunc tp_vectorcall = nullptr;  // the constructor called as the class
   reprfunc tp_repr = nullptr;
   destructor tp_dealloc = nullptr;
   Py_ssize_t basicsize = 0;
-  PyTypeObject** cell = nullptr;         // the class's ClassTypeCell
+  PyTypeObject** cell = nullptr;  // the class's ClassTypeCell
   getattrofunc tp_getattro = nullptr;
   // Interned attribute names and their getters, for the direct lookup.
   std::vector<std::pair<PyObject*, getter>> fast_fields;
@@ -62,7 +61,8 @@ PyTypeObject* get_or_create_type_object(ClassSpec& spec);
 template <class V>
 PyTypeObject* type_of() {
   PyTypeObject* t = ClassInfo<V>::type;
-  if (t) [[likely]] return t;
+  if (t) [[likely]]
+    return t;
   if (!ClassInfo<V>::spec) no_class_for_value_type();
   t = get_or_create_type_object(*ClassInfo<V>::spec);
   if (!t) type_object_failed(*ClassInfo<V>::spec);

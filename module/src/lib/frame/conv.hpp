@@ -42,7 +42,7 @@ struct Conv {
 // A value whose class holds another record (kernel::record_of<T>): the
 // record is made in the new object from the value, and gives a value back.
 template <class T>
-  requires requires { typename kernel::record_of<T>::type; }
+requires requires { typename kernel::record_of<T>::type; }
 struct Conv<T> {
   using R = typename kernel::record_of<T>::type;
   static bool from(PyObject* o, T& out) {
@@ -335,7 +335,7 @@ struct Conv<kernel::SharedList<T>> {
 // while the borrow that reaches them is held: handed out as a new list of new
 // objects, each made from its record in place.
 template <class T>
-  requires requires { typename T::view_item; }
+requires requires { typename T::view_item; }
 struct Conv<T> {
   static PyObject* to(const T& view) { return list_result<typename T::view_item, kViewAhead>(view); }
 };

@@ -509,8 +509,8 @@ class ClassBuilder {
   // Settable attribute backed by a member of the record.
   template <auto M>
   ClassBuilder& field(const char* name, const char* docstring = nullptr) {
-    spec_->getsets.push_back(PyGetSetDef{name, &getter_entry<M>, &setter_entry<M>, nonempty(docstring),
-                                         const_cast<char*>(name)});
+    spec_->getsets.push_back(
+        PyGetSetDef{name, &getter_entry<M>, &setter_entry<M>, nonempty(docstring), const_cast<char*>(name)});
     return *this;
   }
   template <auto M>

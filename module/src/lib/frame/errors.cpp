@@ -76,8 +76,7 @@ void wrap_argument_error(const char* name) {
   if (exc == nullptr) return;
   PyObject* fault = internal_fault_type_if_made();  // none made yet: none raised yet
   if (fault && PyErr_GivenExceptionMatches(exc, fault)) {
-    std::fputs("orvalin kernel: InternalFault raised by Python code during a kernel call; raising it again\n",
-               stderr);
+    std::fputs("orvalin kernel: InternalFault raised by Python code during a kernel call; raising it again\n", stderr);
     PyErr_DisplayException(exc);
     PyErr_SetRaisedException(exc);
     return;
@@ -159,12 +158,12 @@ PyObject* internal_fault_type_if_made() { return fault_type; }
 
 PyObject* internal_fault_type() {
   if (fault_type == nullptr) {
-    fault_type = PyErr_NewExceptionWithDoc(
-        "_kernel.InternalFault",
-        "Raised when kernel code fails internally.\n\n"
-        "It derives from BaseException, like SystemExit, so that handlers for Exception\n"
-        "do not swallow it: it normally propagates up to the top.",
-        PyExc_BaseException, nullptr);
+    fault_type =
+        PyErr_NewExceptionWithDoc("_kernel.InternalFault",
+                                  "Raised when kernel code fails internally.\n\n"
+                                  "It derives from BaseException, like SystemExit, so that handlers for Exception\n"
+                                  "do not swallow it: it normally propagates up to the top.",
+                                  PyExc_BaseException, nullptr);
   }
   return fault_type;
 }
@@ -177,7 +176,8 @@ void raise_internal_fault(std::string_view message, bool already_reported) {
   PyObject* saved = PyErr_GetRaisedException();
   PyObject* type = internal_fault_type();
   PyRef text;
-  if (type) text = PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (type)
+    text = PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
   if (!text) {
     // Out of memory, the fault cannot be raised as such: the interpreter's
     // MemoryError stands in for it, as for any other allocation that fails.

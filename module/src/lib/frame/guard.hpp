@@ -17,7 +17,8 @@ R guarded(F&& f) noexcept {
     R r = f();
     // A failure always carries an exception: a body that lost its error gives
     // ErrorNotSetError rather than the interpreter's own complaint.
-    if (r == kError) [[unlikely]] ensure_error_set();
+    if (r == kError) [[unlikely]]
+      ensure_error_set();
     return r;
   } catch (const kernel::Fault& e) {
     raise_internal_fault(e.what(), /*already_reported=*/true);

@@ -82,7 +82,8 @@ PyObject* run_hook(std::string_view name, long long arg) {
 
 #ifdef KERNEL_REPLACES_OPERATOR_NEW
 bool fail_this_allocation() noexcept {
-  if (alloc_countdown.load(std::memory_order_relaxed) <= 0) [[likely]] return false;
+  if (alloc_countdown.load(std::memory_order_relaxed) <= 0) [[likely]]
+    return false;
   return alloc_countdown.fetch_sub(1, std::memory_order_relaxed) == 1;
 }
 #endif

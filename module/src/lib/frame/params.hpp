@@ -67,9 +67,8 @@ FieldArg<M, FieldDefault::kNoneKept> arg(const char* name, NoneDefault) {
 
 // The defaults the signature can show as values; any other needs its text given.
 template <class D>
-struct showable_default
-    : std::bool_constant<std::is_same_v<D, NoneDefault> || std::is_arithmetic_v<D> ||
-                         std::is_constructible_v<std::string_view, const D&>> {};
+struct showable_default : std::bool_constant<std::is_same_v<D, NoneDefault> || std::is_arithmetic_v<D> ||
+                                             std::is_constructible_v<std::string_view, const D&>> {};
 template <class D>
 struct showable_default<std::optional<D>> : std::true_type {};  // None when empty
 template <class D>
