@@ -8,7 +8,7 @@ ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 
 need=()
-for pkg in build-essential cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev unicode-data libsodium-dev; do
+for pkg in build-essential cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev unicode-data libsodium-dev clang-format; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then
@@ -23,6 +23,9 @@ run_suite() {  # dir, cmake args...
   cmake --build "$dir" -j"$JOBS"
   (cd "$dir" && ctest --output-on-failure -j"$JOBS" --timeout 900)
 }
+
+echo "== format (.clang-format)"
+git -C "$ROOT" ls-files -z '*.cpp' '*.hpp' '*.c' '*.h' | (cd "$ROOT" && xargs -0 clang-format --dry-run --Werror)
 
 echo "== release build"
 run_suite "$ROOT/build-release"

@@ -89,7 +89,11 @@ TEST(IdleReply, UnusableRepliesFallBackToTheRawReply) {
 }
 
 TEST(IdleReply, ElementTest) {
-  struct Case { const char* element; bool kept; double confidence; };
+  struct Case {
+    const char* element;
+    bool kept;
+    double confidence;
+  };
   const Case cases[] = {
       {R"({"text":"a","confidence":0.25})", true, 0.25},
       {R"({"text":"a","confidence":"high"})", true, 0.5},
@@ -121,8 +125,8 @@ TEST(IdleReply, ElementTest) {
 }
 
 TEST(IdleReply, CursorSkipsToTheNextKeptElement) {
-  auto doc = std::get<JsonValue>(JsonValue::parse_strict(
-      R"([1, {"text":"one","confidence":0.4}, {}, {"text":"two","confidence":1}, null])"));
+  auto doc = std::get<JsonValue>(
+      JsonValue::parse_strict(R"([1, {"text":"one","confidence":0.4}, {}, {"text":"two","confidence":1}, null])"));
   InsightCursor cursor(doc.as_array());
   auto first = parse_synthesized_insight(cursor, "sid");
   ASSERT_TRUE(first);
@@ -136,7 +140,8 @@ TEST(IdleReply, CursorSkipsToTheNextKeptElement) {
 
 TEST(IdleReply, AllKeptElementsInOrderTextsCutTo300Characters) {
   std::string reply = "{\"insights\":[";
-  for (int i = 0; i < 50; ++i) reply += (i ? "," : "") + std::string(R"({"confidence":0.6,"text":"insight )") + std::to_string(i) + "\"}";
+  for (int i = 0; i < 50; ++i)
+    reply += (i ? "," : "") + std::string(R"({"confidence":0.6,"text":"insight )") + std::to_string(i) + "\"}";
   reply += R"(,{"text":")" + repeat("\xC3\xA9", 301) + R"(","confidence":0.6}]})";
   auto out = parse_synthesis_reply(reply);
   ASSERT_EQ(out.size(), 51u);
@@ -147,7 +152,11 @@ TEST(IdleReply, AllKeptElementsInOrderTextsCutTo300Characters) {
 // --- word-set similarity -----------------------------------------------------
 
 TEST(IdleSimilarity, WordSets) {
-  struct Case { const char* a; const char* b; double expected; };
+  struct Case {
+    const char* a;
+    const char* b;
+    double expected;
+  };
   const Case cases[] = {
       {"alpha beta gamma", "gamma alpha beta", 1.0},
       {"a a a b", "a b", 1.0},
@@ -156,9 +165,16 @@ TEST(IdleSimilarity, WordSets) {
       {"", "", 0.0},
       {" \t\n", "\xE3\x80\x80", 0.0},
       {"", "word", 0.0},
-      {"a\xC2\xA0" "b", "a b", 1.0},             // no-break space separates
-      {"a\xE2\x80\x8B" "b", "a b", 0.0},         // zero-width space does not
-      {"a\xE2\x80\xA8" "b\xC2\x85" "c", "c b a", 1.0},  // line separator, next line
+      {"a\xC2\xA0"
+       "b",
+       "a b", 1.0},  // no-break space separates
+      {"a\xE2\x80\x8B"
+       "b",
+       "a b", 0.0},  // zero-width space does not
+      {"a\xE2\x80\xA8"
+       "b\xC2\x85"
+       "c",
+       "c b a", 1.0},  // line separator, next line
       {"  lead  and   trail  ", "lead and trail", 1.0},
       {"x y z w", "x y", 0.5},
   };
@@ -202,8 +218,9 @@ TEST(IdleCuration, EntryTextsScoresAndMetadata) {
   EXPECT_EQ(r.to_add[3].metadata.write_compact(),
             R"({"confidence":0.9,"extracted_at_ms":1234,"kind":"synthesized","session_id":"synthetic"})");
   auto top = curate({synth("x", 1.0)}, {}, UINT64_MAX);
-  EXPECT_EQ(top.to_add[0].metadata.write_compact(),
-            R"({"confidence":1.0,"extracted_at_ms":18446744073709551615,"kind":"synthesized","session_id":"synthetic"})");
+  EXPECT_EQ(
+      top.to_add[0].metadata.write_compact(),
+      R"({"confidence":1.0,"extracted_at_ms":18446744073709551615,"kind":"synthesized","session_id":"synthetic"})");
 }
 
 TEST(IdleCuration, ConflictsAndDuplicates) {
@@ -351,10 +368,9 @@ Expected pairwise(const std::vector<Insight>& candidates, const std::vector<Memo
     if (texts != want.added) return ::testing::AssertionFailure() << name << "entries differ";
     if (got.to_remove_indices != want.removed) return ::testing::AssertionFailure() << name << "removals differ";
     if (!(got.stats == want.stats)) {
-      return ::testing::AssertionFailure() << name << "stats differ: dups " << got.stats.duplicates_removed << " vs "
-                                           << want.stats.duplicates_removed << ", conflicts "
-                                           << got.stats.conflicts_resolved << " vs "
-                                           << want.stats.conflicts_resolved;
+      return ::testing::AssertionFailure()
+             << name << "stats differ: dups " << got.stats.duplicates_removed << " vs " << want.stats.duplicates_removed
+             << ", conflicts " << got.stats.conflicts_resolved << " vs " << want.stats.conflicts_resolved;
     }
   }
   return ::testing::AssertionSuccess();
@@ -447,8 +463,8 @@ TEST(IdleCuration, AgreesWithThePairwiseRuleOnSmallVocabularies) {
 // Sets that share most of their words, near the threshold from both sides,
 // with repeated texts, under thresholds whose comparisons round differently.
 TEST(IdleCuration, AgreesWithThePairwiseRuleNearTheThreshold) {
-  const double thresholds[] = {0.65, std::nextafter(0.65, 0.0), std::nextafter(0.65, 1.0), 0.5, 2.0 / 3.0,
-                               0.7, 0.9, 1.0};
+  const double thresholds[] = {0.65, std::nextafter(0.65, 0.0), std::nextafter(0.65, 1.0), 0.5, 2.0 / 3.0, 0.7, 0.9,
+                               1.0};
   TextMaker tm(777);
   std::vector<MemoryEntry> existing;
   std::vector<Insight> candidates;
@@ -458,9 +474,11 @@ TEST(IdleCuration, AgreesWithThePairwiseRuleNearTheThreshold) {
     config.max_memories = 40;
     for (int round = 0; round < 150; ++round) {
       if (round % 2) {
-        random_case(tm, [&] { return tm.core_text(); }, 40, 40, existing, candidates);
+        random_case(
+            tm, [&] { return tm.core_text(); }, 40, 40, existing, candidates);
       } else {
-        random_case(tm, [&] { return tm.pool_text(); }, 40, 40, existing, candidates);
+        random_case(
+            tm, [&] { return tm.pool_text(); }, 40, 40, existing, candidates);
       }
       ASSERT_TRUE(agrees(candidates, existing, config)) << threshold << " round " << round;
     }
@@ -470,8 +488,8 @@ TEST(IdleCuration, AgreesWithThePairwiseRuleNearTheThreshold) {
 // Thresholds at which every pair or no pair is similar, or any pair sharing
 // a word.
 TEST(IdleCuration, AgreesWithThePairwiseRuleAtExtremeThresholds) {
-  const double thresholds[] = {0.0, -1.0, 1e-300, 1.5, std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity()};
+  const double thresholds[] = {
+      0.0, -1.0, 1e-300, 1.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
   TextMaker tm(99);
   std::vector<MemoryEntry> existing;
   std::vector<Insight> candidates;
@@ -480,7 +498,8 @@ TEST(IdleCuration, AgreesWithThePairwiseRuleAtExtremeThresholds) {
     config.similarity_threshold = threshold;
     config.max_memories = 25;
     for (int round = 0; round < 40; ++round) {
-      random_case(tm, [&] { return tm.below(5) ? tm.pool_text(6, 4) : std::string(); }, 20, 20, existing, candidates);
+      random_case(
+          tm, [&] { return tm.below(5) ? tm.pool_text(6, 4) : std::string(); }, 20, 20, existing, candidates);
       ASSERT_TRUE(agrees(candidates, existing, config)) << threshold << " round " << round;
     }
   }
@@ -493,13 +512,15 @@ TEST(IdleCuration, AgreesWithThePairwiseRulePastTheRoomCap) {
   TextMaker tm(2024);
   for (int round = 0; round < 3; ++round) {
     std::vector<MemoryEntry> existing;
-    for (int i = 0; i < 300; ++i) existing.push_back(MemoryEntry{tm.core_text(12, 6) + " m" + std::to_string(i % 90), {}, 0});
+    for (int i = 0; i < 300; ++i)
+      existing.push_back(MemoryEntry{tm.core_text(12, 6) + " m" + std::to_string(i % 90), {}, 0});
     std::vector<Insight> candidates;
     for (int i = 0; i < 1500; ++i) {
       std::string tag = "t" + std::to_string(tm.below(700));
       switch (tm.below(5)) {
         case 0:
-          candidates.push_back({"s", RepeatedToolError{"tool" + std::to_string(tm.below(300)), "error " + tag, 2}, 0.4});
+          candidates.push_back(
+              {"s", RepeatedToolError{"tool" + std::to_string(tm.below(300)), "error " + tag, 2}, 0.4});
           break;
         case 1:
           candidates.push_back({"s", SuccessfulSequence{{"read", tag, "edit"}, tm.core_text(6, 2)}, 0.5});
@@ -588,8 +609,8 @@ TEST(IdleCuration, SubsetsAtTheThreshold) {
 
 // The shared-word bounds behind the index, against counting up.
 TEST(IdleSimilarityRule, BoundsAreThoseOfTheComparison) {
-  const double thresholds[] = {0.65, std::nextafter(0.65, 0.0), std::nextafter(0.65, 1.0), 0.5, 1.0 / 3.0,
-                               2.0 / 3.0, 0.99, 1.0, 1e-9};
+  const double thresholds[] = {
+      0.65, std::nextafter(0.65, 0.0), std::nextafter(0.65, 1.0), 0.5, 1.0 / 3.0, 2.0 / 3.0, 0.99, 1.0, 1e-9};
   for (double t : thresholds) {
     SimilarityRule rule(t);
     for (std::size_t a = 0; a <= 70; ++a) {
@@ -605,7 +626,9 @@ TEST(IdleSimilarityRule, BoundsAreThoseOfTheComparison) {
           if (similarity_from_counts(c, a, b) >= t) need = c;
         }
         ASSERT_EQ(rule.min_common(a, b), need) << t << " " << a << " " << b;
-        if (need <= low) ASSERT_GE(need, any);  // no partner needs fewer than min_common_any says
+        if (need <= low) {
+          ASSERT_GE(need, any);  // no partner needs fewer than min_common_any says
+        }
       }
     }
   }
@@ -620,8 +643,8 @@ TEST(IdleSimilarityRule, BoundsAreThoseOfTheComparison) {
 TEST(IdleCommit, RuleInsightsComeFirstAndRunResultCountsAllCandidates) {
   MemoryCurator curator{CuratorConfig{}};
   std::vector<Insight> rules = {{"s1", LongReasoning{"rule text"}, 0.4}, {"s1", LongReasoning{"too unsure"}, 0.1}};
-  auto out = curator.commit(rules, memories({"unrelated"}), 99, 3,
-                            R"({"insights":[{"text":"model text","confidence":0.8}]})");
+  auto out =
+      curator.commit(rules, memories({"unrelated"}), 99, 3, R"({"insights":[{"text":"model text","confidence":0.8}]})");
   ASSERT_EQ(out.curation_result.to_add.size(), 2u);
   EXPECT_EQ(out.curation_result.to_add[0].text, "rule text");
   EXPECT_EQ(out.curation_result.to_add[1].text, "model text");

@@ -56,19 +56,19 @@ TEST(IdleInsights, RepeatedToolErrorConfidenceRisesToOne) {
 TEST(IdleInsights, OnlyKnownFailingToolResultPartsInToolMessagesCount) {
   Message text_tool = Message::text_message(Role::Tool, "error");
   Message user_parts = with_parts(Role::User, {fail("c1"), fail("c1")});
-  auto out = run({calls({{"c1", "a"}}),
-                  results({fail("ghost"), fail("ghost"), ok("c1"), ok("c1")}),  // unknown ids, successes
-                  text_tool, text_tool, user_parts,                                // single text, other role
-                  with_parts(Role::Tool, {fail("c1"), TextPart{"x"}}),              // one failure only
-                  asst("done")});
+  auto out =
+      run({calls({{"c1", "a"}}), results({fail("ghost"), fail("ghost"), ok("c1"), ok("c1")}),  // unknown ids, successes
+           text_tool, text_tool, user_parts,                     // single text, other role
+           with_parts(Role::Tool, {fail("c1"), TextPart{"x"}}),  // one failure only
+           asst("done")});
   EXPECT_TRUE(out.empty());
 }
 
 TEST(IdleInsights, CallIdIndexIsCompleteAndLaterCallWins) {
   // A failure before the call that names its id still counts; a reused id
   // counts for the later call's tool.
-  auto out = run({results({fail("x", "early")}), calls({{"x", "A"}}), results({fail("x", "mid")}),
-                  calls({{"x", "B"}}), results({fail("x", "late")})});
+  auto out = run({results({fail("x", "early")}), calls({{"x", "A"}}), results({fail("x", "mid")}), calls({{"x", "B"}}),
+                  results({fail("x", "late")})});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(error_of(out[0]), (RepeatedToolError{"B", "early", 3}));
 }
@@ -92,8 +92,8 @@ TEST(IdleInsights, SuccessfulSequenceCarriesToolsAndTask) {
 }
 
 TEST(IdleInsights, FailureSpoilsOnlyItsOwnRun) {
-  auto out = run({user("task one"), calls({{"1", "A"}}), results({fail("zz")}), calls({{"2", "B"}}),
-                  results({ok("2")}), asst("first answer"),  // spoiled, even though the id is unknown
+  auto out = run({user("task one"), calls({{"1", "A"}}), results({fail("zz")}), calls({{"2", "B"}}), results({ok("2")}),
+                  asst("first answer"),  // spoiled, even though the id is unknown
                   calls({{"3", "C"}, {"4", "D"}}), results({ok("3"), ok("4")}), asst("second answer")});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(seq_of(out[0]), (SuccessfulSequence{{"C", "D"}, "task one"}));
@@ -101,8 +101,8 @@ TEST(IdleInsights, FailureSpoilsOnlyItsOwnRun) {
 
 TEST(IdleInsights, TaskComesFromTheLatestUserText) {
   auto out = run({calls({{"1", "A"}, {"2", "A"}}), asst("no task yet"),
-                  with_parts(Role::User, {TextPart{"parts leave the task"}}), calls({{"3", "B"}}),
-                  user("mid-run task"), calls({{"4", "C"}}), asst("closed")});
+                  with_parts(Role::User, {TextPart{"parts leave the task"}}), calls({{"3", "B"}}), user("mid-run task"),
+                  calls({{"4", "C"}}), asst("closed")});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(seq_of(out[0]), (SuccessfulSequence{{"A", "A"}, ""}));
   EXPECT_EQ(seq_of(out[1]), (SuccessfulSequence{{"B", "C"}, "mid-run task"}));
@@ -128,15 +128,16 @@ TEST(IdleInsights, SequenceConfidenceTable) {
 }
 
 TEST(IdleInsights, LongReasoningByUtf8Bytes) {
-  struct Case { std::string text; bool found; double conf; };
+  struct Case {
+    std::string text;
+    bool found;
+    double conf;
+  };
   const Case cases[] = {
-      {repeat("a", 499), false, 0},
-      {repeat("a", 500), true, 0.4},
+      {repeat("a", 499), false, 0},         {repeat("a", 500), true, 0.4},
       {repeat("\xC3\xA9", 250), true, 0.4},  // 250 characters, 500 bytes
-      {repeat("a", 800), true, 0.4},
-      {repeat("a", 1000), true, 0.5},
-      {repeat("a", 1200), true, 0.6},
-      {repeat("a", 1600), true, 0.8},
+      {repeat("a", 800), true, 0.4},        {repeat("a", 1000), true, 0.5},
+      {repeat("a", 1200), true, 0.6},       {repeat("a", 1600), true, 0.8},
       {repeat("a", 5000), true, 0.8},
   };
   for (const auto& c : cases) {
@@ -159,9 +160,14 @@ TEST(IdleInsights, CallingMessageWithLongTextFeedsBothHeuristics) {
 
 TEST(IdleInsights, OrderWithinAndAcrossTraces) {
   std::vector<Message> busy = {asst(repeat("L", 700)),  // long reasoning comes first in the trace...
-                               calls({{"1", "A"}, {"2", "B"}}), results({ok("1"), ok("2")}), asst("done"),
-                               calls({{"3", "X"}}), results({fail("3")}), results({fail("3")})};
-  auto out = extract_rule_insights({trace("first", busy), trace("second", {asst(repeat("z", 500))})}, HeuristicConfig{});
+                               calls({{"1", "A"}, {"2", "B"}}),
+                               results({ok("1"), ok("2")}),
+                               asst("done"),
+                               calls({{"3", "X"}}),
+                               results({fail("3")}),
+                               results({fail("3")})};
+  auto out =
+      extract_rule_insights({trace("first", busy), trace("second", {asst(repeat("z", 500))})}, HeuristicConfig{});
   ASSERT_EQ(out.size(), 4u);
   // ...but the order is errors, sequences, long reasoning, trace by trace.
   EXPECT_TRUE(std::holds_alternative<RepeatedToolError>(out[0].kind));

@@ -165,7 +165,8 @@ TEST(IdleCycle, RuleInsightsReachThePromptAndTheCommit) {
   m.push_back(msg("assistant", "fixed"));
   IdlePipeline p("a");
   auto synth = trigger(p, {session("trace-9", m)});
-  EXPECT_NE((*synth.messages)[1].content.view().find("- [successful_sequence] Sequence [read\xE2\x86\x92" "edit] succeeded for: fix it\n"),
+  EXPECT_NE((*synth.messages)[1].content.view().find("- [successful_sequence] Sequence [read\xE2\x86\x92"
+                                                     "edit] succeeded for: fix it\n"),
             std::string::npos);
   auto commit = feed_synthesis_result(p, "");
   const auto& added = commit.curation_result->to_add;

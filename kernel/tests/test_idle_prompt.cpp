@@ -20,7 +20,8 @@ const std::string kTask =
     "\n"
     "Rules:\n"
     "- text: concise and actionable (max 200 chars)\n"
-    "- confidence: 0.0\xE2\x80\x93" "1.0 based on evidence strength\n"
+    "- confidence: 0.0\xE2\x80\x93"
+    "1.0 based on evidence strength\n"
     "- Focus on patterns, anti-patterns, and best practices\n"
     "- Do not copy seed observations verbatim; synthesize or elevate them";
 const std::string kEllipsis = "\xE2\x80\xA6";
@@ -81,7 +82,10 @@ TEST(IdlePrompt, LinesByRole) {
 }
 
 TEST(IdlePrompt, LongTextsAreCutTo400CharactersWithAnEllipsis) {
-  struct Case { std::string text; std::string shown; };
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
   const Case cases[] = {
       {repeat("a", 1000), repeat("a", 400) + kEllipsis},
       {repeat("a", 401), repeat("a", 400) + kEllipsis},
@@ -120,8 +124,8 @@ TEST(IdlePrompt, BudgetIsTestedBeforeEachMessageOnly) {
   // Spent by the last message of a trace: later traces get their headers
   // (and blank lines when empty) until a message is reached; a system
   // message is enough to trigger the truncation.
-  EXPECT_EQ(user_text({trace("a", {tool, tool}), trace("b", {}), trace("c", {sys("s"), user("u")}), trace("d", {})},
-                      {}, small),
+  EXPECT_EQ(user_text({trace("a", {tool, tool}), trace("b", {}), trace("c", {sys("s"), user("u")}), trace("d", {})}, {},
+                      small),
             kHead + "### Session a\n[TOOL] [tool results]\n[TOOL] [tool results]\n\n### Session b\n\n### Session c\n" +
                 "...[truncated]\n" + kTask);
   // A tools line is never cut and may overshoot the budget.
@@ -144,15 +148,22 @@ TEST(IdlePrompt, ObservationsSitBetweenTracesAndTask) {
   EXPECT_EQ(text, kHead + "### Session s\n[USER] go\n\n" +
                       "## Rule-Based Observations (synthesize and elevate these)\n\n"
                       "- [repeated_tool_error] 'A' errored 3 times: P\n"
-                      "- [successful_sequence] Sequence [A\xE2\x86\x92" "B] succeeded for: T\n"
-                      "- [long_reasoning] " + repeat("r", 99) + "\xE2\x82\xAC\n"
-                      "- [synthesized] " + repeat("y", 100) + "\n"
-                      "\n" + kTask);
+                      "- [successful_sequence] Sequence [A\xE2\x86\x92"
+                      "B] succeeded for: T\n"
+                      "- [long_reasoning] " +
+                      repeat("r", 99) +
+                      "\xE2\x82\xAC\n"
+                      "- [synthesized] " +
+                      repeat("y", 100) +
+                      "\n"
+                      "\n" +
+                      kTask);
   // Observations are outside the byte budget, and follow a truncation line directly.
   PromptConfig tiny;
   tiny.trace_budget = 1;
   EXPECT_EQ(user_text({trace("s", {user("ab"), user("cd")})}, {insights[0]}, tiny),
             kHead + "### Session s\n[USER] a" + kEllipsis + "\n...[truncated]\n" +
                 "## Rule-Based Observations (synthesize and elevate these)\n\n"
-                "- [repeated_tool_error] 'A' errored 3 times: P\n\n" + kTask);
+                "- [repeated_tool_error] 'A' errored 3 times: P\n\n" +
+                kTask);
 }

@@ -237,7 +237,7 @@ CurationResult curate_insights(const std::vector<Insight>& candidates, const std
   CurationStats& stats = result.stats;
   stats.insights_processed = candidates.size();
 
-  std::vector<std::size_t> kept;  // candidates past the confidence filter
+  std::vector<std::size_t> kept;   // candidates past the confidence filter
   std::vector<std::string> texts;  // their entry texts; the interner keeps views of them
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     if (candidates[c].confidence < config.min_confidence) continue;

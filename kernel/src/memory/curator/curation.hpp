@@ -24,7 +24,7 @@ struct CurationStats {
 };
 
 struct CurationResult {
-  std::vector<MemoryEntry> to_add;           // in acceptance order
+  std::vector<MemoryEntry> to_add;          // in acceptance order
   std::vector<uint64_t> to_remove_indices;  // ascending, no repeats
   CurationStats stats;
 };

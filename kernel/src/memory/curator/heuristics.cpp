@@ -63,8 +63,8 @@ void repeated_tool_errors(const Trace& trace, const HeuristicConfig& config, std
   for (const auto& t : tallies) {
     if (t.count < config.min_error_count) continue;
     double confidence = std::min(static_cast<double>(t.count) / 5.0, 1.0);
-    out.push_back(Insight{trace.session_id, RepeatedToolError{std::string(t.tool), std::string(t.pattern), t.count},
-                          confidence});
+    out.push_back(
+        Insight{trace.session_id, RepeatedToolError{std::string(t.tool), std::string(t.pattern), t.count}, confidence});
   }
 }
 

@@ -21,7 +21,9 @@ std::size_t SimilarityRule::min_common(std::size_t a, std::size_t b) const noexc
   if (none_) return low + 1;
   // common / (a + b - common) >= t  <=>  common >= t / (1 + t) * (a + b)
   double estimate = std::ceil(threshold_ / (1.0 + threshold_) * static_cast<double>(a + b));
-  std::size_t c = estimate < 1.0 ? 1 : estimate > static_cast<double>(low + 1) ? low + 1 : static_cast<std::size_t>(estimate);
+  std::size_t c = estimate < 1.0                            ? 1
+                  : estimate > static_cast<double>(low + 1) ? low + 1
+                                                            : static_cast<std::size_t>(estimate);
   while (c > 1 && reaches(c - 1, a, b)) --c;
   while (c <= low && !reaches(c, a, b)) ++c;
   return c;
@@ -34,7 +36,9 @@ std::size_t SimilarityRule::min_common_any(std::size_t a) const noexcept {
   if (all_) return 0;
   if (none_) return a + 1;
   double estimate = std::ceil(threshold_ * static_cast<double>(a));
-  std::size_t c = estimate < 1.0 ? 1 : estimate > static_cast<double>(a + 1) ? a + 1 : static_cast<std::size_t>(estimate);
+  std::size_t c = estimate < 1.0                          ? 1
+                  : estimate > static_cast<double>(a + 1) ? a + 1
+                                                          : static_cast<std::size_t>(estimate);
   while (c > 1 && reaches(c - 1, c - 1, a)) --c;
   while (c <= a && !reaches(c, c, a)) ++c;
   return c;
@@ -109,8 +113,12 @@ bool shares_at_least(std::span<const uint32_t> x, std::size_t i, std::span<const
 }
 
 PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::size_t words)
-    : sets_(sets), rule_(rule), word_groups_(words + 1, 0), set_entries_begin_(sets.size() + 1, 0),
-      seen_((sets.size() + 63) / 64, 0), in_query_(words / 64 + 1, 0) {
+    : sets_(sets),
+      rule_(rule),
+      word_groups_(words + 1, 0),
+      set_entries_begin_(sets.size() + 1, 0),
+      seen_((sets.size() + 63) / 64, 0),
+      in_query_(words / 64 + 1, 0) {
   constexpr std::size_t kMax = std::numeric_limits<uint32_t>::max();
   KERNEL_CHECK(!rule.matches_all() && sets.size() < kMax);
   // Prefix words, gathered by word, then ordered by size, position and set

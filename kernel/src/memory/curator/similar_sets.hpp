@@ -127,9 +127,9 @@ class PrefixIndex {
   std::vector<std::size_t> entry_rest_;
   std::vector<uint32_t> skip_;
   std::vector<uint32_t> set_entries_begin_, set_entries_;  // per set: its entries
-  std::vector<uint64_t> seen_;    // per set, one bit: counted in the current query
+  std::vector<uint64_t> seen_;                             // per set, one bit: counted in the current query
   std::vector<uint32_t> touched_;
-  std::vector<uint64_t> in_query_;  // per rank, one bit: a word of the current query
+  std::vector<uint64_t> in_query_;    // per rank, one bit: a word of the current query
   std::vector<uint64_t> query_bits_;  // per word of the current query: its summary bit
 };
 
