@@ -320,11 +320,12 @@ PyObject* getter_entry(PyObject* self, void*) {
   });
 }
 
-template <auto M>
-int setter_entry(PyObject* self, PyObject* value, void* closure) {
+namespace detail {
+
+// A setter converts its value before it borrows self; deletion is refused.
+template <class V, class T, class Store>
+int set_attribute(PyObject* self, PyObject* value, void* closure, Store store) {
   return guard_int([&]() -> int {
-    using V = typename detail::MemberTraits<decltype(M)>::Class;
-    using T = typename detail::MemberTraits<decltype(M)>::Type;
     if (!value) {
       raise_delete_attribute();
       return -1;
@@ -336,33 +337,28 @@ int setter_entry(PyObject* self, PyObject* value, void* closure) {
     }
     ExclusiveBorrow<V> b;
     if (!b.take(self)) return -1;
-    b.value().*M = std::move(converted);
+    store(b.value(), std::move(converted));
     return 0;
   });
+}
+
+}  // namespace detail
+
+template <auto M>
+int setter_entry(PyObject* self, PyObject* value, void* closure) {
+  using V = typename detail::MemberTraits<decltype(M)>::Class;
+  using T = typename detail::MemberTraits<decltype(M)>::Type;
+  return detail::set_attribute<V, T>(self, value, closure, [](V& v, T&& t) { v.*M = std::move(t); });
 }
 
 // A settable attribute read and written through functions: R get(const V&)
 // and void set(V&, T).
 template <auto Set>
 int property_setter_entry(PyObject* self, PyObject* value, void* closure) {
-  return guard_int([&]() -> int {
-    using Args = typename detail::FnTraits<decltype(Set)>::Args;
-    using V = std::remove_cvref_t<std::tuple_element_t<0, Args>>;
-    using T = std::decay_t<std::tuple_element_t<1, Args>>;
-    if (!value) {
-      raise_delete_attribute();
-      return -1;
-    }
-    T converted{};
-    if (!Conv<T>::from(value, converted)) {
-      wrap_argument_error(static_cast<const char*>(closure));
-      return -1;
-    }
-    ExclusiveBorrow<V> b;
-    if (!b.take(self)) return -1;
-    Set(b.value(), std::move(converted));
-    return 0;
-  });
+  using Args = typename detail::FnTraits<decltype(Set)>::Args;
+  using V = std::remove_cvref_t<std::tuple_element_t<0, Args>>;
+  using T = std::decay_t<std::tuple_element_t<1, Args>>;
+  return detail::set_attribute<V, T>(self, value, closure, [](V& v, T&& t) { Set(v, std::move(t)); });
 }
 
 // A read-only attribute computed from the record: R fn(const V&).
