@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -460,49 +461,40 @@ TEST(IdleCuration, AgreesWithThePairwiseRuleOnSmallVocabularies) {
   }
 }
 
-// Sets that share most of their words, near the threshold from both sides,
-// with repeated texts, under thresholds whose comparisons round differently.
-TEST(IdleCuration, AgreesWithThePairwiseRuleNearTheThreshold) {
-  const double thresholds[] = {0.65, std::nextafter(0.65, 0.0), std::nextafter(0.65, 1.0), 0.5, 2.0 / 3.0, 0.7, 0.9,
-                               1.0};
-  TextMaker tm(777);
+// Random cases of up to `size` memories and candidates at each threshold,
+// every one checked against the pairwise rule; text(round) makes the texts.
+template <class Text>
+void agrees_at_thresholds(std::initializer_list<double> thresholds, TextMaker& tm, uint64_t max_memories, int rounds,
+                          std::size_t size, Text text) {
   std::vector<MemoryEntry> existing;
   std::vector<Insight> candidates;
   for (double threshold : thresholds) {
     CurationConfig config;
     config.similarity_threshold = threshold;
-    config.max_memories = 40;
-    for (int round = 0; round < 150; ++round) {
-      if (round % 2) {
-        random_case(
-            tm, [&] { return tm.core_text(); }, 40, 40, existing, candidates);
-      } else {
-        random_case(
-            tm, [&] { return tm.pool_text(); }, 40, 40, existing, candidates);
-      }
+    config.max_memories = max_memories;
+    for (int round = 0; round < rounds; ++round) {
+      random_case(
+          tm, [&] { return text(round); }, size, size, existing, candidates);
       ASSERT_TRUE(agrees(candidates, existing, config)) << threshold << " round " << round;
     }
   }
 }
 
+// Sets that share most of their words, near the threshold from both sides,
+// with repeated texts, under thresholds whose comparisons round differently.
+TEST(IdleCuration, AgreesWithThePairwiseRuleNearTheThreshold) {
+  TextMaker tm(777);
+  agrees_at_thresholds({0.65, std::nextafter(0.65, 0.0), std::nextafter(0.65, 1.0), 0.5, 2.0 / 3.0, 0.7, 0.9, 1.0}, tm,
+                       40, 150, 40, [&](int round) { return round % 2 ? tm.core_text() : tm.pool_text(); });
+}
+
 // Thresholds at which every pair or no pair is similar, or any pair sharing
 // a word.
 TEST(IdleCuration, AgreesWithThePairwiseRuleAtExtremeThresholds) {
-  const double thresholds[] = {
-      0.0, -1.0, 1e-300, 1.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
   TextMaker tm(99);
-  std::vector<MemoryEntry> existing;
-  std::vector<Insight> candidates;
-  for (double threshold : thresholds) {
-    CurationConfig config;
-    config.similarity_threshold = threshold;
-    config.max_memories = 25;
-    for (int round = 0; round < 40; ++round) {
-      random_case(
-          tm, [&] { return tm.below(5) ? tm.pool_text(6, 4) : std::string(); }, 20, 20, existing, candidates);
-      ASSERT_TRUE(agrees(candidates, existing, config)) << threshold << " round " << round;
-    }
-  }
+  agrees_at_thresholds(
+      {0.0, -1.0, 1e-300, 1.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}, tm,
+      25, 40, 20, [&](int) { return tm.below(5) ? tm.pool_text(6, 4) : std::string(); });
 }
 
 // More than 500 accepted entries: every later candidate is still compared
