@@ -5,8 +5,8 @@ to do next, calls the model, runs the tools and feeds each outcome back. Here
 the model is a deterministic stand-in (`ScriptedModel`) and the tools are small
 Python functions, so every run prints the same actions every time.
 
-Run it with `examples/run.sh` (builds the module when needed), or with the
-module on the path: `PYTHONPATH=build-release/python python3.12 examples/scripted_run.py`.
+Run it with `examples/run.sh`, which installs what the build lacks and builds
+the module when needed; it is the same as `tools/py examples/scripted_run.py`.
 
 The script is a list of sections (`SECTIONS`), run in order. Each section is a
 function `section(kernel, record)`; the agent-run section fills `record`

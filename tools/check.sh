@@ -7,15 +7,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 
-need=()
-for pkg in build-essential cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev unicode-data libsodium-dev clang-format; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if ((${#need[@]})); then
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
-fi
+tools/setup.sh test
 
 run_suite() {  # dir, cmake args...
   local dir=$1; shift
