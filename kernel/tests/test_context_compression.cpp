@@ -94,7 +94,7 @@ TEST(SnipCompact, CutsLongTextsAndRescalesTheirCounts) {
     MessageZone zone = zone_of({text(c.content, c.count, Role::Assistant)});
     const uint32_t before = zone.tokens;
     SnipCompact(2000).compress(zone, 0);
-    const Message& m = zone.messages[0];
+    const Message& m = zone.messages()[0];
     EXPECT_EQ(m.role, Role::Assistant);
     if (c.new_bytes == 0) {
       EXPECT_EQ(m.text(), c.content);
@@ -119,7 +119,7 @@ TEST(SnipCompact, SumsSavingsOverTheZoneAndSkipsParts) {
   EXPECT_EQ(zone.tokens, 3710u);
   SnipCompact(2000).compress(zone, 0);
   EXPECT_EQ(zone.tokens, 3710u - 497 - 300);
-  EXPECT_EQ(std::get<TextPart>(zone.messages[1].parts()[0]).text.size(), 5000u);
+  EXPECT_EQ(std::get<TextPart>(zone.messages()[1].parts()[0]).text.size(), 5000u);
   // A running sum below the savings stops at 0.
   MessageZone low = zone_of({text(std::string(4000, 'a'), 1000)});
   low.tokens = 100;
@@ -143,16 +143,16 @@ TEST(MicroCompact, ReplacesToolResultMessagesByANoteCounting5) {
   EXPECT_EQ(zone.tokens, 893u);
   MicroCompact().compress(zone, 0);
   EXPECT_EQ(zone.tokens, 893u - 795);
-  EXPECT_EQ(zone.messages[0].text(), "[tool result cached: small]");
-  EXPECT_EQ(zone.messages[0].token_count, 5u);
-  EXPECT_EQ(zone.messages[1].text(), "[tool result cached: c2]");
-  EXPECT_EQ(zone.messages[1].role, Role::Assistant);
-  EXPECT_TRUE(same_message(zone.messages[1], Message{Role::Assistant, "[tool result cached: c2]", 5, {call}}));
-  EXPECT_EQ(zone.messages[2].text(), "plain");
-  EXPECT_FALSE(zone.messages[3].is_text());
-  EXPECT_EQ(zone.messages[3].token_count, 40u);
-  EXPECT_EQ(zone.messages[4].text(), "[tool result cached: ]");
-  EXPECT_EQ(zone.messages[4].token_count, 5u);
+  EXPECT_EQ(zone.messages()[0].text(), "[tool result cached: small]");
+  EXPECT_EQ(zone.messages()[0].token_count, 5u);
+  EXPECT_EQ(zone.messages()[1].text(), "[tool result cached: c2]");
+  EXPECT_EQ(zone.messages()[1].role, Role::Assistant);
+  EXPECT_TRUE(same_message(zone.messages()[1], Message{Role::Assistant, "[tool result cached: c2]", 5, {call}}));
+  EXPECT_EQ(zone.messages()[2].text(), "plain");
+  EXPECT_FALSE(zone.messages()[3].is_text());
+  EXPECT_EQ(zone.messages()[3].token_count, 40u);
+  EXPECT_EQ(zone.messages()[4].text(), "[tool result cached: ]");
+  EXPECT_EQ(zone.messages()[4].token_count, 5u);
 }
 
 TEST(ContextCollapse, DropsOldestWhileTheSumExceedsTheTarget) {
@@ -180,9 +180,9 @@ TEST(ContextCollapse, DropsOldestWhileTheSumExceedsTheTarget) {
     MessageZone zone = zone_of(ms);
     if (c.forced_sum) zone.tokens = *c.forced_sum;
     ContextCollapse().compress(zone, c.target);
-    ASSERT_EQ(zone.messages.size(), c.counts.size() - c.dropped);
-    for (std::size_t i = 0; i < zone.messages.size(); ++i)
-      EXPECT_TRUE(same_message(zone.messages[i], ms[i + c.dropped]));
+    ASSERT_EQ(zone.messages().size(), c.counts.size() - c.dropped);
+    for (std::size_t i = 0; i < zone.messages().size(); ++i)
+      EXPECT_TRUE(same_message(zone.messages()[i], ms[i + c.dropped]));
     EXPECT_EQ(zone.tokens, c.sum_after);
   }
 }
@@ -203,14 +203,14 @@ TEST(AutoCompact, ReplacesTheZoneByOneNoteCounting10) {
     for (auto t : c.counts) ms.push_back(parts({ToolResultPart{"o", "id", false}}, t));
     MessageZone zone = zone_of(ms);
     AutoCompact().compress(zone, 0);
-    ASSERT_EQ(zone.messages.size(), 1u);
-    EXPECT_TRUE(same_message(zone.messages[0], Message::text_message(Role::User, c.note, 10)));
+    ASSERT_EQ(zone.messages().size(), 1u);
+    EXPECT_TRUE(same_message(zone.messages()[0], Message::text_message(Role::User, c.note, 10)));
     EXPECT_EQ(zone.tokens, 10u);
   }
   MessageZone empty;
   empty.tokens = 3;
   AutoCompact().compress(empty, 0);
-  EXPECT_TRUE(empty.messages.empty());
+  EXPECT_TRUE(empty.messages().empty());
   EXPECT_EQ(empty.tokens, 3u);
 }
 
@@ -234,10 +234,10 @@ TEST(CompressAtLevel, HalvesTheWholeTotalAndChangesOnlyHistory) {
     ctx.pinned_zone.push(text("task", 0));
     for (auto t : c.history) ctx.history_zone.push(text("h", t));
     ctx.compress_at_level(CompressionLevel::ContextCollapse);
-    EXPECT_EQ(ctx.history_zone.messages.size(), c.kept);
+    EXPECT_EQ(ctx.history_zone.messages().size(), c.kept);
     EXPECT_EQ(ctx.system_zone.tokens, c.system);
-    EXPECT_EQ(ctx.system_zone.messages.size(), c.system ? 1u : 0u);
-    EXPECT_EQ(ctx.pinned_zone.messages.size(), 1u);
+    EXPECT_EQ(ctx.system_zone.messages().size(), c.system ? 1u : 0u);
+    EXPECT_EQ(ctx.pinned_zone.messages().size(), 1u);
   }
 }
 
@@ -252,29 +252,29 @@ TEST(CompressAtLevel, EachLevelRunsItsOwnStrategyAlone) {
   {
     ContextManager ctx = make();
     ctx.compress_at_level(CompressionLevel::SnipCompact);
-    EXPECT_EQ(ctx.history_zone.messages[0].text().size(), 2015u);
-    EXPECT_FALSE(ctx.history_zone.messages[1].is_text());
-    EXPECT_EQ(ctx.system_zone.messages[0].text().size(), 3000u);  // only history is compressed
+    EXPECT_EQ(ctx.history_zone.messages()[0].text().size(), 2015u);
+    EXPECT_FALSE(ctx.history_zone.messages()[1].is_text());
+    EXPECT_EQ(ctx.system_zone.messages()[0].text().size(), 3000u);  // only history is compressed
     EXPECT_EQ(ctx.history_zone.tokens, 503u + 50);
   }
   {
     ContextManager ctx = make();
     ctx.compress_at_level(CompressionLevel::MicroCompact);
-    EXPECT_EQ(ctx.history_zone.messages[0].text().size(), 4000u);
-    EXPECT_EQ(ctx.history_zone.messages[1].text(), "[tool result cached: c9]");
+    EXPECT_EQ(ctx.history_zone.messages()[0].text().size(), 4000u);
+    EXPECT_EQ(ctx.history_zone.messages()[1].text(), "[tool result cached: c9]");
     EXPECT_EQ(ctx.history_zone.tokens, 1005u);
   }
   {
     ContextManager ctx = make();
     ctx.compress_at_level(CompressionLevel::AutoCompact);
-    ASSERT_EQ(ctx.history_zone.messages.size(), 1u);
-    EXPECT_EQ(ctx.history_zone.messages[0].text(), "[2 messages compressed]");
+    ASSERT_EQ(ctx.history_zone.messages().size(), 1u);
+    EXPECT_EQ(ctx.history_zone.messages()[0].text(), "[2 messages compressed]");
     EXPECT_EQ(ctx.total_tokens(), 700u + 10 + 20);
   }
   {
     ContextManager ctx = make();
     ctx.compress_at_level(CompressionLevel::None);  // no strategy for none
-    EXPECT_EQ(ctx.history_zone.messages.size(), 2u);
+    EXPECT_EQ(ctx.history_zone.messages().size(), 2u);
     EXPECT_EQ(ctx.total_tokens(), 1770u);
   }
 }

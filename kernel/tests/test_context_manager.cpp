@@ -61,10 +61,10 @@ TEST(ContextTotals, PushAppendsInOrderAndKeepsTheMessage) {
   MessageZone zone;
   zone.push(text(Role::User, "first", 3));
   zone.push(text(Role::Assistant, "second", std::nullopt));
-  ASSERT_EQ(zone.messages.size(), 2u);
-  EXPECT_EQ(zone.messages[0].text(), "first");
-  EXPECT_EQ(zone.messages[1].role, Role::Assistant);
-  EXPECT_EQ(zone.messages[1].token_count, std::nullopt);  // stored as given
+  ASSERT_EQ(zone.messages().size(), 2u);
+  EXPECT_EQ(zone.messages()[0].text(), "first");
+  EXPECT_EQ(zone.messages()[1].role, Role::Assistant);
+  EXPECT_EQ(zone.messages()[1].token_count, std::nullopt);  // stored as given
   EXPECT_EQ(zone.tokens, 3u);
 }
 
@@ -184,7 +184,7 @@ TEST(ContextRender, CopiesAndLeavesTheContextAsItWas) {
   ASSERT_EQ(first.size(), 3u);
   EXPECT_TRUE(same_message(first[2], tool));  // the whole message, parts and count included
   first[2].token_count = 1;
-  EXPECT_EQ(ctx.history_zone.messages[0].token_count, 9u);
+  EXPECT_EQ(ctx.history_zone.messages()[0].token_count, 9u);
   EXPECT_EQ(ctx.history_zone.tokens, 9u);
   EXPECT_EQ(ctx.system_zone.tokens, 4u);
 }

@@ -47,7 +47,7 @@ RuntimeTask task(std::string goal, std::vector<std::string> criteria = {}) {
   return RuntimeTask{std::move(goal), std::move(criteria)};
 }
 
-const std::vector<Message>& history(const LoopStateMachine& m) { return m.context.history_zone.messages; }
+const std::vector<Message>& history(const LoopStateMachine& m) { return m.context.history_zone.messages(); }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ TEST(LoopStart, TaskTextAndPinnedMessage) {
     LoopAction a = m.start(c.task);
     ASSERT_TRUE(a.is_call_llm());
     EXPECT_EQ(m.state, LoopState::AwaitingLlm);
-    const auto& pinned = m.context.pinned_zone.messages;
+    const auto& pinned = m.context.pinned_zone.messages();
     ASSERT_EQ(pinned.size(), 1u);
     EXPECT_EQ(pinned[0], Message::text_message(Role::User, c.text, 0u));
     EXPECT_EQ(m.context.pinned_zone.tokens, 0u);
@@ -92,8 +92,8 @@ TEST(LoopStart, SecondStartPinsAgainAndKeepsTheRun) {
   a = m.start(task("two", {"c"}));
   ASSERT_TRUE(a.is_call_llm());
   EXPECT_TRUE(a.call_llm().tools.empty()) << "a pending termination withholds every tool";
-  ASSERT_EQ(m.context.pinned_zone.messages.size(), 2u);
-  EXPECT_EQ(m.context.pinned_zone.messages[1].text(), "two\n\nCriteria:\n1. c");
+  ASSERT_EQ(m.context.pinned_zone.messages().size(), 2u);
+  EXPECT_EQ(m.context.pinned_zone.messages()[1].text(), "two\n\nCriteria:\n1. c");
   EXPECT_EQ(m.turns, 1u);
   EXPECT_EQ(m.total_tokens_used, 10u);
   EXPECT_EQ(m.pending_termination, Termination::MaxTurns);

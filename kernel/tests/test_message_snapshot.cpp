@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,12 @@ Message tool_result(uint32_t i, uint32_t tokens) {
 
 // Every frozen block holds copies of the zone's messages at its place.
 ::testing::AssertionResult blocks_match(const MessageZone& z) {
-  if (z.blocks.size() != z.messages.size() / kMessageBlock)
-    return ::testing::AssertionFailure() << z.blocks.size() << " blocks for " << z.messages.size() << " messages";
-  for (std::size_t b = 0; b < z.blocks.size(); ++b) {
-    const std::vector<Message> want(z.messages.begin() + b * kMessageBlock,
-                                    z.messages.begin() + (b + 1) * kMessageBlock);
-    auto r = same_messages(z.blocks[b].items(), want);
+  if (z.blocks().size() != z.messages().size() / kMessageBlock)
+    return ::testing::AssertionFailure() << z.blocks().size() << " blocks for " << z.messages().size() << " messages";
+  for (std::size_t b = 0; b < z.blocks().size(); ++b) {
+    const std::vector<Message> want(z.messages().begin() + b * kMessageBlock,
+                                    z.messages().begin() + (b + 1) * kMessageBlock);
+    auto r = same_messages(z.blocks()[b].items(), want);
     if (!r) return r << " in block " << b;
   }
   return ::testing::AssertionSuccess();
@@ -102,4 +103,21 @@ TEST(MessageSnapshot, CompressionRefreezesAndEarlierSnapshotsStay) {
     EXPECT_TRUE(blocks_match(ctx.history_zone));
     EXPECT_TRUE(same_messages(ctx.render_snapshot(ctx.render_budget).messages(), ctx.render(ctx.render_budget)));
   }
+}
+
+// A change that fails half-way still leaves blocks that match the messages
+// it did change: the zone freezes again on the way out.
+TEST(MessageSnapshot, RewriteThatThrowsStillRefreezes) {
+  MessageZone zone;
+  for (uint32_t i = 0; i < 200; ++i) zone.push(text(i, 10));
+  ASSERT_EQ(zone.blocks().size(), 200 / kMessageBlock);
+  EXPECT_THROW(zone.rewrite([](std::vector<Message>& messages) {
+    messages.erase(messages.begin(), messages.begin() + 10);
+    messages[0] = text(999, 1);
+    throw std::runtime_error("stop");
+  }),
+               std::runtime_error);
+  ASSERT_EQ(zone.messages().size(), 190u);
+  EXPECT_EQ(zone.messages()[0].text(), text(999, 1).text());
+  EXPECT_TRUE(blocks_match(zone));
 }

@@ -116,10 +116,8 @@ LoopAction LoopStateMachine::on_results(std::vector<ToolResult> results) {
     m.token_count = t;
     batch.push_back(std::move(m));
   }
-  // Room first (growing geometrically), so that the pushes below allocate nothing.
-  auto& history = context.history_zone.messages;
-  const std::size_t need = history.size() + batch.size();
-  if (need > history.capacity()) history.reserve(std::max(need, 2 * history.capacity()));
+  // Room first, so that the pushes below allocate nothing for the list.
+  context.history_zone.reserve_more(batch.size());
   for (auto& m : batch) context.history_zone.push(std::move(m));
   total_tokens_used = total;
   turns = wrapping_add(turns, 1);

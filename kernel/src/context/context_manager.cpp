@@ -14,10 +14,10 @@ constexpr uint64_t kSnipMaxBytes = 2000;
 template <class Take>
 void take_fitting(const MessageZone& zone, uint32_t& remaining, Take&& take) {
   constexpr std::size_t kAhead = 8;
-  const std::size_t n = zone.messages.size();
+  const std::size_t n = zone.messages().size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) zone.messages[i + kAhead].prefetch();
-    const Message& m = zone.messages[i];
+    if (i + kAhead < n) zone.messages()[i + kAhead].prefetch();
+    const Message& m = zone.messages()[i];
     const uint32_t t = m.tokens();
     if (t != 0 && t <= remaining) {
       take(&m);
@@ -32,7 +32,7 @@ template <class Take>
 void select(const ContextManager& c, uint32_t budget, Take&& take) {
   uint32_t remaining = budget;
   take_fitting(c.system_zone, remaining, take);
-  for (const auto& m : c.pinned_zone.messages) {
+  for (const auto& m : c.pinned_zone.messages()) {
     take(&m);
     remaining = saturating_sub(remaining, m.tokens());
   }
@@ -48,10 +48,10 @@ void select(const ContextManager& c, uint32_t budget, Take&& take) {
 // taken whole, any other message is copied.
 void take_fitting(const MessageZone& zone, uint32_t& remaining, MessageSnapshot::Builder& out) {
   constexpr std::size_t kAhead = 8;
-  const std::size_t n = zone.messages.size();
-  const Message* ms = zone.messages.data();
+  const std::size_t n = zone.messages().size();
+  const Message* ms = zone.messages().data();
   std::size_t i = 0;
-  for (std::size_t b = 0; b < zone.blocks.size() && i + kMessageBlock <= n; ++b, i += kMessageBlock) {
+  for (std::size_t b = 0; b < zone.blocks().size() && i + kMessageBlock <= n; ++b, i += kMessageBlock) {
     uint32_t left = remaining;
     std::size_t j = i;
     for (; j < i + kMessageBlock; ++j) {
@@ -59,8 +59,8 @@ void take_fitting(const MessageZone& zone, uint32_t& remaining, MessageSnapshot:
       if (t == 0 || t > left) break;
       left -= t;
     }
-    if (j == i + kMessageBlock && zone.blocks[b].size() == kMessageBlock) {
-      out.add_block(zone.blocks[b]);
+    if (j == i + kMessageBlock && zone.blocks()[b].size() == kMessageBlock) {
+      out.add_block(zone.blocks()[b]);
       remaining = left;
       continue;
     }
@@ -119,7 +119,7 @@ Message ContextManager::dashboard_message() const { return Message::text_message
 
 std::vector<Message> ContextManager::render(uint32_t budget) const {
   std::vector<Message> out;
-  out.reserve(system_zone.messages.size() + pinned_zone.messages.size() + 1 + history_zone.messages.size());
+  out.reserve(system_zone.messages().size() + pinned_zone.messages().size() + 1 + history_zone.messages().size());
   select(*this, budget, [&](const Message* m) {
     if (m) {
       out.push_back(*m);
@@ -131,11 +131,11 @@ std::vector<Message> ContextManager::render(uint32_t budget) const {
 }
 
 MessageSnapshot ContextManager::render_snapshot(uint32_t budget) const {
-  MessageSnapshot::Builder out(system_zone.messages.size() + pinned_zone.messages.size() + 1 +
-                               history_zone.messages.size());
+  MessageSnapshot::Builder out(system_zone.messages().size() + pinned_zone.messages().size() + 1 +
+                               history_zone.messages().size());
   uint32_t remaining = budget;
   take_fitting(system_zone, remaining, out);
-  for (const auto& m : pinned_zone.messages) {
+  for (const auto& m : pinned_zone.messages()) {
     out.add(m);
     remaining = saturating_sub(remaining, m.tokens());
   }

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "context/compression/compression_strategy.hpp"
 
@@ -6,14 +7,14 @@ namespace kernel {
 
 void AutoCompact::compress(MessageZone& zone, uint32_t /*target_tokens*/) const {
   static constexpr uint32_t kNoteTokens = 10;
-  if (zone.messages.empty()) return;
-  std::string note = "[" + std::to_string(zone.messages.size()) + " messages compressed]";
-  zone.blocks.clear();  // first: the messages change below
-  zone.messages.clear();
-  zone.messages.push_back(Message::text_message(Role::User, std::move(note), kNoteTokens));
+  if (zone.messages().empty()) return;
+  std::string note = "[" + std::to_string(zone.messages().size()) + " messages compressed]";
+  zone.rewrite([&](std::vector<Message>& messages) {
+    messages.clear();
+    messages.push_back(Message::text_message(Role::User, std::move(note), kNoteTokens));
+  });
   // Set, not lowered: a sum below 10 rises to 10.
   zone.tokens = kNoteTokens;
-  zone.refreeze();
 }
 
 }  // namespace kernel
