@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "types/json.hpp"
+#include "json/json.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes kernel/src/types/unicode_tables.inc from the Unicode Character Database.
+"""Writes kernel/src/text/unicode_tables.inc from the Unicode Character Database.
 
 Reads UnicodeData.txt, DerivedCoreProperties.txt and PropList.txt (Debian's
 unicode-data package puts them in /usr/share/unicode) and emits sorted tables of
@@ -111,7 +111,7 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--ucd", default="/usr/share/unicode", help="directory of the UCD files")
-    ap.add_argument("--out", default=os.path.join(root, "kernel/src/types/unicode_tables.inc"))
+    ap.add_argument("--out", default=os.path.join(root, "kernel/src/text/unicode_tables.inc"))
     args = ap.parse_args()
 
     cats = general_categories(os.path.join(args.ucd, "UnicodeData.txt"))

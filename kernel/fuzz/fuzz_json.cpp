@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "types/json.hpp"
+#include "json/json.hpp"
 
 namespace {
 

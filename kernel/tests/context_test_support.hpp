@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "types/message.hpp"
+#include "records/message.hpp"
 
 inline ::testing::AssertionResult same_message(const kernel::Message& a, const kernel::Message& b) {
   if (a.role != b.role) return ::testing::AssertionFailure() << "roles differ";

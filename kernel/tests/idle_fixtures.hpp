@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "memory/curator/insight.hpp"
-#include "types/message.hpp"
+#include "records/message.hpp"
 
 namespace idle_fixtures {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "types/debug_form.hpp"
+#include "text/debug_form.hpp"
 
 using kernel::debug_str;
 using kernel::float_display;

@@ -12,7 +12,7 @@
 #include "memory/curator/memory_curator.hpp"
 #include "memory/curator/similar_sets.hpp"
 #include "memory/curator/words.hpp"
-#include "types/utf8.hpp"
+#include "text/utf8.hpp"
 
 using namespace kernel;
 using namespace idle_fixtures;

@@ -2,7 +2,7 @@
 
 #include "idle_fixtures.hpp"
 #include "memory/curator/heuristics.hpp"
-#include "types/utf8.hpp"
+#include "text/utf8.hpp"
 
 using namespace kernel;
 using namespace idle_fixtures;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "types/json.hpp"
+#include "json/json.hpp"
 
 using namespace kernel;
 using namespace std::string_literals;

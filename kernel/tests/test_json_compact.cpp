@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "types/json.hpp"
+#include "json/json.hpp"
 
 using namespace kernel;
 
@@ -163,7 +163,7 @@ TEST(JsonCompact, FuzzCorpus) {
 
 // --- SharedJson: a document kept as its compact text --------------------------
 
-#include "types/shared_json.hpp"
+#include "json/shared_json.hpp"
 
 TEST(SharedJson, KeepsTheCompactTextAndReadsTheValueBack) {
   auto r = SharedJson::parse_strict(" { \"b\" : [1, 2.50], \"a\" : null } ");

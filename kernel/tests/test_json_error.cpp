@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "types/json.hpp"
-#include "types/shared_json.hpp"
+#include "json/json.hpp"
+#include "json/shared_json.hpp"
 
 using namespace kernel;
 using Code = JsonErrorCode;

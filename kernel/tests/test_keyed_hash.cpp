@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "types/keyed_hash.hpp"
+#include "text/keyed_hash.hpp"
 
 namespace {
 

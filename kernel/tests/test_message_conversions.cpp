@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "types/values.hpp"
+#include "records/values.hpp"
 
 using namespace kernel;
 

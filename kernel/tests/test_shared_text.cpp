@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "types/shared_text.hpp"
+#include "text/shared_text.hpp"
 
 using kernel::SharedText;
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "types/fault.hpp"
-#include "types/signal/signal_record.hpp"
-#include "types/signal/uuid.hpp"
+#include "base/fault.hpp"
+#include "records/signal_record.hpp"
+#include "records/uuid.hpp"
 
 using namespace kernel;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.hpp"
 #include "signals/signal_router.hpp"
-#include "types/fault.hpp"
 
 using namespace kernel;
 

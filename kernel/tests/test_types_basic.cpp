@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "types/inline_string.hpp"
-#include "types/numeric.hpp"
-#include "types/role.hpp"
-#include "types/utf8.hpp"
+#include "base/numeric.hpp"
+#include "records/role.hpp"
+#include "text/inline_string.hpp"
+#include "text/utf8.hpp"
 
 using namespace kernel;
 

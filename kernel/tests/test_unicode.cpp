@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "types/unicode.hpp"
+#include "text/unicode.hpp"
 
 namespace {
 

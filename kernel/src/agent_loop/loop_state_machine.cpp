@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "agent_loop/meta_tools.hpp"
-#include "types/numeric.hpp"
-#include "types/overloaded.hpp"
+#include "base/numeric.hpp"
+#include "base/overloaded.hpp"
 
 namespace kernel {
 

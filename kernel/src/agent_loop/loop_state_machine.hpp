@@ -8,7 +8,7 @@
 
 #include "agent_loop/loop_types.hpp"
 #include "context/context_manager.hpp"
-#include "types/records.hpp"
+#include "records/records.hpp"
 
 namespace kernel {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "context/compression/compression_level.hpp"
-#include "types/message.hpp"
-#include "types/message_snapshot.hpp"
-#include "types/records.hpp"
+#include "records/message.hpp"
+#include "records/message_snapshot.hpp"
+#include "records/records.hpp"
 
 namespace kernel {
 

@@ -8,7 +8,7 @@
 
 #include "agent_loop/loop_state_machine.hpp"
 #include "agent_loop/loop_types.hpp"
-#include "types/values.hpp"
+#include "records/values.hpp"
 
 namespace kernel {
 

@@ -3,7 +3,7 @@
 // carries out their calls; the kernel never reads their arguments.
 #include <vector>
 
-#include "types/records.hpp"
+#include "records/records.hpp"
 
 namespace kernel {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "types/numeric.hpp"
+#include "base/numeric.hpp"
 
 namespace kernel::context_engine {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "context/context_manager.hpp"
-#include "types/role.hpp"
-#include "types/values.hpp"
+#include "records/role.hpp"
+#include "records/values.hpp"
 
 namespace kernel::context_engine {
 

@@ -1,6 +1,6 @@
 #include "context/context_manager.hpp"
 
-#include "types/numeric.hpp"
+#include "base/numeric.hpp"
 
 namespace kernel {
 

@@ -12,9 +12,9 @@
 #include "context/compression/compression_strategy.hpp"
 #include "context/dashboard.hpp"
 #include "context/message_zone.hpp"
-#include "types/inline_string.hpp"
-#include "types/message.hpp"
-#include "types/records.hpp"
+#include "records/message.hpp"
+#include "records/records.hpp"
+#include "text/inline_string.hpp"
 
 namespace kernel {
 

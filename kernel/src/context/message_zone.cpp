@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "types/numeric.hpp"
+#include "base/numeric.hpp"
 
 namespace kernel {
 

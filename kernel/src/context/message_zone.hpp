@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "types/message.hpp"
-#include "types/message_snapshot.hpp"
-#include "types/shared_list.hpp"
+#include "records/message.hpp"
+#include "records/message_snapshot.hpp"
+#include "records/shared_list.hpp"
 
 namespace kernel {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "governance/veto/blocked_tools.hpp"
+#include "governance/blocked_tools.hpp"
 
 namespace kernel {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "types/json.hpp"
+#include "json/json.hpp"
 
 namespace kernel {
 namespace {

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "types/message.hpp"
+#include "records/message.hpp"
 
 namespace kernel {
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <variant>
 
-#include "types/debug_form.hpp"
-#include "types/fault.hpp"
+#include "base/fault.hpp"
+#include "text/debug_form.hpp"
 
 namespace kernel {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "harness/eval_pipeline.hpp"
-#include "types/values.hpp"
+#include "records/values.hpp"
 
 namespace kernel {
 

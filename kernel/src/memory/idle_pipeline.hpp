@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "memory/curator/memory_curator.hpp"
-#include "types/message.hpp"
-#include "types/records.hpp"
+#include "records/message.hpp"
+#include "records/records.hpp"
 
 namespace kernel {
 

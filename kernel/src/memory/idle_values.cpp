@@ -1,6 +1,6 @@
 #include "memory/idle_values.hpp"
 
-#include "types/numeric.hpp"
+#include "base/numeric.hpp"
 
 namespace kernel {
 

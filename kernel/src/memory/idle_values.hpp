@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.hpp"
 #include "memory/idle_pipeline.hpp"
-#include "types/outcome.hpp"
-#include "types/values.hpp"
+#include "records/values.hpp"
 
 namespace kernel {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "types/keyed_hash.hpp"
+#include "text/keyed_hash.hpp"
 
 namespace kernel {
 

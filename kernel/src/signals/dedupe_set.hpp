@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "types/inline_string.hpp"
+#include "text/inline_string.hpp"
 
 namespace kernel {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "types/signal/signal_record.hpp"
+#include "records/signal_record.hpp"
 
 namespace kernel {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "records/signal_record.hpp"
 #include "signals/dedupe_set.hpp"
 #include "signals/signal_policy.hpp"
-#include "types/signal/signal_record.hpp"
 
 namespace kernel {
 

@@ -1,8 +1,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/numeric.hpp"
 #include "context/compression/compression_strategy.hpp"
-#include "types/numeric.hpp"
 
 namespace kernel {
 

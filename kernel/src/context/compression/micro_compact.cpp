@@ -2,8 +2,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/numeric.hpp"
 #include "context/compression/compression_strategy.hpp"
-#include "types/numeric.hpp"
 
 namespace kernel {
 

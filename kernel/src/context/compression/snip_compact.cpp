@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.hpp"
 #include "context/compression/compression_strategy.hpp"
-#include "types/numeric.hpp"
-#include "types/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace kernel {
 

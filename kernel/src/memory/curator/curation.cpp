@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <variant>
 
+#include "base/numeric.hpp"
 #include "memory/curator/similar_sets.hpp"
-#include "memory/curator/word_index.hpp"
+#include "memory/curator/word_interner.hpp"
 #include "memory/curator/words.hpp"
-#include "types/numeric.hpp"
-#include "types/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace kernel {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json.hpp"
 #include "memory/curator/config.hpp"
 #include "memory/curator/insight.hpp"
-#include "types/json.hpp"
-#include "types/records.hpp"
+#include "records/records.hpp"
 
 namespace kernel {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "types/keyed_hash.hpp"
-#include "types/overloaded.hpp"
-#include "types/utf8.hpp"
+#include "base/overloaded.hpp"
+#include "text/keyed_hash.hpp"
+#include "text/utf8.hpp"
 
 namespace kernel {
 

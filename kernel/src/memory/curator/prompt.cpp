@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "types/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace kernel {
 

@@ -6,7 +6,7 @@
 
 #include "memory/curator/config.hpp"
 #include "memory/curator/insight.hpp"
-#include "types/message.hpp"
+#include "records/message.hpp"
 
 namespace kernel {
 

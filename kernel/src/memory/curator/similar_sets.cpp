@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "types/fault.hpp"
+#include "base/fault.hpp"
 
 namespace kernel {
 

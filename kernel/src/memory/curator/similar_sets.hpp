@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "memory/curator/word_index.hpp"
+#include "memory/curator/word_interner.hpp"
 
 namespace kernel {
 

@@ -2,8 +2,8 @@
 // White_Space handling shared by the reply reader and the word-set similarity.
 #include <string_view>
 
-#include "types/unicode.hpp"
-#include "types/utf8.hpp"
+#include "text/unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace kernel::words {
 
