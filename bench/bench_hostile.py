@@ -16,7 +16,7 @@ The colliding texts collide under the hashes the kernel used before it keyed
 them; under a keyed hash they cost what random texts cost. Goal: colliding at
 most 2x random, for N = 10^5.
 
-    PYTHONPATH=build/python python3.12 bench/bench_hostile.py [--sizes 50000,100000] [--repeats 3] [--shapes ...]
+    tools/py bench/bench_hostile.py [--sizes 50000,100000] [--repeats 3] [--shapes ...]
 """
 import argparse
 import gc

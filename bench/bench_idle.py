@@ -15,7 +15,7 @@ metadata JSON with sorted keys, indices, counters):
   - "cached": each existing memory's and each accepted entry's word set built
     once per commit (what the kernel does; it changes no result).
 
-    PYTHONPATH=build/python python3.12 bench/bench_idle.py
+    tools/py bench/bench_idle.py
 
 Scale: the cost of one cycle as the candidates grow, on shapes that made the
 curation's work grow with the square of the candidates. Each shape is timed
@@ -33,7 +33,7 @@ least):
               doubles how often every word occurs: the hardest case for
               finding similar sets through shared rare words).
 
-    PYTHONPATH=build/python python3.12 bench/bench_idle.py scale [--shape S] [--scale F] [--no-double]
+    tools/py bench/bench_idle.py scale [--shape S] [--scale F] [--no-double]
 """
 import gc
 import json

@@ -10,8 +10,8 @@
 // After the runs a table gives MB/s of input and the ratios, measured in this
 // one run.
 //
-//   cmake -S . -B build -DKERNEL_BENCH=ON && cmake --build build --target bench_json
-//   build/bench_json            (7 repetitions, interleaved; any Google Benchmark flag)
+//   cmake -S . -B build-release -DKERNEL_BENCH=ON && cmake --build build-release --target bench_json
+//   build-release/bench_json    (7 repetitions, interleaved; any Google Benchmark flag)
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

@@ -18,7 +18,7 @@
 (d) Memory kept for 10 MB tool-call arguments and tool parameters against
     json.loads of the same text (see json_memory.py).
 
-Run: PYTHONPATH=build/python python3.12 bench/bench_loop.py
+Run: tools/py bench/bench_loop.py
 """
 import gc
 import json

@@ -10,7 +10,7 @@ payloads are small JSON objects, one in ten not JSON at all. Target: the
 kernel at least 6x faster. Then the memory a queued 10 MB payload keeps,
 against json.loads of the same text (see json_memory.py).
 
-    PYTHONPATH=build/python python3.12 bench/bench_signals.py
+    tools/py bench/bench_signals.py
 """
 import gc
 import heapq

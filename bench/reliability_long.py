@@ -1,6 +1,6 @@
 """Long forms of the reliability suites (module/tests/test_reliability_*.py).
 
-    PYTHONPATH=build/python python3.12 bench/reliability_long.py [leaks|threads|fuzz|flood|curation|all] [options]
+    tools/py bench/reliability_long.py [leaks|threads|fuzz|flood|curation|all] [options]
 
 leaks    every call of the surface tables CALLS times (default 10^6; error
          paths ERROR_CALLS, default 10^5), four worker processes; prints the
