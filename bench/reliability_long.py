@@ -3,9 +3,13 @@
     tools/py bench/reliability_long.py [leaks|threads|fuzz|flood|curation|all] [options]
 
 leaks    every call of the surface tables CALLS times (default 10^6; error
-         paths ERROR_CALLS, default 10^5), four worker processes; prints the
-         growth of resident memory, interpreter blocks and live kernel objects
-         per 10^6 calls, worst case first
+         paths ERROR_CALLS, default 10^5; a case of cost c runs 1/c as often),
+         four worker processes; prints the growth of the C heap in use and of
+         resident memory per 10^6 calls that both measured windows show (a
+         one-off allocator step grows one), and of interpreter blocks and live
+         kernel objects, worst case first; then a costly call with a
+         deliberate leak of a reference, of 100 bytes of C heap per call and
+         with one 256 KiB step, of which only the step must pass
 threads  the thread suite with KERNEL_THREAD_CALLS calls per thread (default 10^5)
 fuzz     the random driver for SECONDS (default 600) on four seeds in parallel
 flood    the hash-flooding shapes at 10^5 texts (bench_hostile.py): colliding
@@ -41,34 +45,36 @@ def child_env(**extra):
 
 
 def leaks(calls, error_calls, workers):
-    import reliability_cases as rc
-    names = rc.registered()
-    env = child_env(PYTHONMALLOC="pymalloc")
+    import reliability_leaks as rl
     t0 = time.monotonic()
-    procs = [subprocess.Popen([sys.executable, os.path.join(TESTS, "reliability_leaks.py"), str(calls),
-                               str(error_calls), *names[i::workers]], cwd=TESTS, env=env,
-                              stdout=subprocess.PIPE, text=True) for i in range(workers)]
-    rows = []
-    for p in procs:
-        out, _ = p.communicate()
-        if p.returncode:
-            sys.exit(f"leak worker failed with {p.returncode}")
-        rows += [json.loads(line) for line in out.splitlines()]
-    per_million = [(r["rss"] * 1e6 / r["calls"], r) for r in rows]
-    per_million.sort(key=lambda x: -x[0])
+    try:
+        rows = rl.run(calls, error_calls, workers)
+        controls = rl.run_controls(calls)
+    except RuntimeError as e:
+        sys.exit(str(e))
     total_calls = sum(r["calls"] for r in rows)
     print(f"{len(rows)} calls of the surface, {total_calls:,} calls in {time.monotonic() - t0:.0f} s")
-    print(f"resident memory per 10^6 calls: max {per_million[0][0] / 1024:.1f} KiB ({per_million[0][1]['case']}), "
-          f"median {statistics.median(x for x, _ in per_million) / 1024:.1f} KiB")
+    for key, what in (("rss", "resident memory"), ("heap", "C heap in use")):
+        figures = sorted(((rl.per_million(r, key), r) for r in rows), key=lambda x: -x[0])
+        print(f"{what} per 10^6 calls, grown in both windows: max {figures[0][0] / 1024:.1f} KiB "
+              f"({figures[0][1]['case']}), median {statistics.median(x for x, _ in figures) / 1024:.1f} KiB")
     print(f"interpreter blocks: max growth {max(r['blocks'] for r in rows)} "
           f"({max(rows, key=lambda r: r['blocks'])['case']}); live kernel objects: max growth "
           f"{max(r['objects'] for r in rows)}")
-    print("worst ten by resident memory:")
-    for x, r in per_million[:10]:
-        print(f"  {r['case']:60s} {x / 1024:8.1f} KiB per 10^6 calls, blocks {r['blocks']}")
-    bad = [r for r in rows if r["objects"] or r["blocks"] > 64 or r["rss"] * 1e6 / r["calls"] >= 1 << 20]
-    print("cases over the bounds (1 MiB per 10^6 calls, 64 blocks, 0 objects):", [r["case"] for r in bad] or "none")
-    return not bad
+    print("worst ten by C heap, then resident memory (KiB per 10^6 calls; growth of each window in bytes):")
+    worst = sorted(rows, key=lambda r: (-rl.per_million(r, "heap"), -rl.per_million(r, "rss")))
+    for r in worst[:10]:
+        print(f"  {r['case']:60s} heap {rl.per_million(r, 'heap') / 1024:8.1f} {r['heap']}, "
+              f"resident {rl.per_million(r, 'rss') / 1024:8.1f} {r['rss']}, blocks {r['blocks']}")
+    bad = [(r["case"], rl.over_bounds(r)) for r in rows if rl.over_bounds(r)]
+    print(f"cases over the bounds ({rl.BOUNDS}):", bad or "none")
+    for r in controls:
+        print(f"control, {r['case']} ({r['calls']} calls of {rl.CONTROL_BASE[1]}): heap {r['heap']}, "
+              f"resident {r['rss']}, objects {r['objects']}: over {rl.over_bounds(r) or 'none'}")
+    misses = rl.control_misses(controls)
+    if misses:
+        print("the figures misjudged controls:", misses)
+    return not bad and not misses
 
 
 def threads(calls):

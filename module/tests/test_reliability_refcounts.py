@@ -2,15 +2,15 @@
 method, attribute read and write (deletion included), method and repr, on its
 success path and on every error path, leaves the reference counts of `self`
 and of its arguments as they were; repeated many times, no call grows the
-interpreter's allocated blocks, the number of live kernel objects or the
-resident memory."""
-import json
+interpreter's allocated blocks, the number of live kernel objects, the C heap
+in use or the resident memory, and the measurement still catches a leak
+deliberately added to a costly call."""
 import os
-import subprocess
 import sys
 import unittest
 
 import reliability_cases as rc
+import reliability_leaks as rl
 
 SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 # Calls per success path and per error path. The sanitizer build runs a tenth:
@@ -19,10 +19,6 @@ SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 CALLS = int(os.environ.get("KERNEL_LEAK_CALLS", 10_000 if SANITIZED else 100_000))
 ERROR_CALLS = int(os.environ.get("KERNEL_LEAK_ERROR_CALLS", CALLS // 10))
 WORKERS = 4
-MIB = 1 << 20
-# Blocks the interpreter may take once for caches (type attribute cache,
-# free lists) after the warm-up; a leak of one block per call shows as CALLS.
-BLOCK_SLACK = 64
 
 
 class RefcountTest(unittest.TestCase):
@@ -73,24 +69,16 @@ class RefcountTest(unittest.TestCase):
 class LeakTest(unittest.TestCase):
     def test_repeated_calls_grow_nothing(self):
         names = rc.registered()
-        groups = [names[i::WORKERS] for i in range(WORKERS)]
-        env = dict(os.environ, PYTHONMALLOC="pymalloc")  # sys.getallocatedblocks counts pymalloc blocks
-        driver = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reliability_leaks.py")
-        procs = [subprocess.Popen([sys.executable, driver, str(CALLS), str(ERROR_CALLS), *g],
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
-                                  cwd=os.path.dirname(driver)) for g in groups if g]
-        rows = []
-        for p in procs:
-            out, err = p.communicate(timeout=900)
-            self.assertEqual(p.returncode, 0, err[-3000:])
-            rows += [json.loads(line) for line in out.splitlines()]
+        rows = rl.run(CALLS, ERROR_CALLS, WORKERS, names, timeout=900)
         self.assertEqual(len(rows), sum(len(rc.cases(n)) for n in names))
         for r in rows:
             with self.subTest(r["case"]):
-                self.assertEqual(r["objects"], 0, r)
-                self.assertLessEqual(r["blocks"], BLOCK_SLACK, r)
-                if not SANITIZED:
-                    self.assertLess(r["rss"], MIB, r)
+                self.assertEqual(rl.over_bounds(r, memory=not SANITIZED), [], r)
+
+    def test_deliberate_leaks_are_caught_and_a_one_off_step_is_not(self):
+        rows = rl.run_controls(CALLS, timeout=900)
+        self.assertEqual(sorted(r["case"] for r in rows), sorted(rl.CONTROLS))
+        self.assertEqual(rl.control_misses(rows, memory=not SANITIZED), [], rows)
 
 
 if __name__ == "__main__":
