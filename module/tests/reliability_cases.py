@@ -662,13 +662,13 @@ FLOODED_CASES = {
              lambda: [flooded_router(), signal("high", flood("std")[3]), True], lambda r, s, run: r.ingest(s, run))],
     "IdlePipeline": lambda: [
         Case("IdlePipeline.feed_synthesis_result(flooded)", lambda: [flooded_synthesis(), S(IDLE_REPLY)],
-             lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True),
+             lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True, drain=True),
         Case("IdlePipeline.feed_trigger(many tools failing twice)",
              lambda: [k.IdlePipeline(S("agent-1")), *large_inputs("trace")[:2], F(3.0)],
              lambda p, sessions, memories, now: p.feed_trigger(sessions, memories, now), fresh_self=True, cost=250),
         *[Case(f"IdlePipeline.feed_synthesis_result(large: {shape})",
                lambda shape=shape: [large_pipeline(shape), large_inputs(shape)[2]],
-               lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True, cost=500)
+               lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True, cost=500, drain=True)
           for shape in ("reply", "trace", "memories")]],
 }
 
@@ -690,7 +690,8 @@ def queued_router():
     return r
 
 
-# Calls that hand out what they take from their engine.
+# Calls that hand out what they take from their engine (the idle pipeline's
+# pending cycle: its flooded and large cases above).
 DRAIN_CASES = {
     "LoopStateMachine": lambda: [
         Case("LoopStateMachine.take_observations(after a compression)", lambda: [compressed_machine()],

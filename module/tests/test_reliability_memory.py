@@ -5,7 +5,7 @@ hook build without sanitizers, the n-th C++ allocation of the kernel. Every
 call must end in success, its own documented error, MemoryError or
 InternalFault; never crash; leave its object either as it was or as the call
 without failure leaves it (as it was, if the call hands out what it removes:
-observations, a queued signal); hold no borrow afterwards;
+observations, a queued signal, a pending cycle); hold no borrow afterwards;
 and the object must take the same call again once memory is back."""
 import json
 import os
