@@ -332,18 +332,13 @@ TEST(LoopCompression, EmptyBatchStillRunsTheCompressionStep) {
   EXPECT_EQ(history(m)[0].text(), "[1 messages compressed]");
 }
 
-TEST(LoopObservations, EmptiedByEveryInputAndDrainedByTake) {
+TEST(LoopObservations, EmptiedByEveryInput) {
   auto compressed = [] {
     auto m = std::make_unique<LoopStateMachine>(policy(100));
     feed(*m, {result("c", 76)});
     EXPECT_EQ(m->observations.size(), 1u);
     return m;
   };
-  {
-    auto m = compressed();
-    EXPECT_EQ(m->take_observations().size(), 1u);
-    EXPECT_TRUE(m->take_observations().empty());
-  }
   {
     auto m = compressed();
     m->start(task("g"));

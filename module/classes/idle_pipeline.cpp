@@ -28,6 +28,13 @@ std::string action_repr(const IdlePipelineActionValue& v) {
 
 IdlePipeline make_pipeline(std::string agent_id) { return IdlePipeline(std::move(agent_id)); }
 bool is_idle(const IdlePipeline& p) { return p.is_idle(); }
+// A pending cycle ends only once its action object exists, so a failed
+// allocation keeps it pending for the same reply again.
+auto feed_synthesis_result(IdlePipeline& p, std::string content) {
+  return frame::Commit(
+      &p, [reply = std::move(content)](const IdlePipeline& q) { return kernel::synthesis_action(q, reply); },
+      [&p] { p.end_cycle(); });
+}
 void reset(IdlePipeline& p) { p.reset(); }
 
 const frame::Registration stats_reg = frame::ClassBuilder<CurationStatsValue>("CurationStats")
@@ -82,9 +89,8 @@ const frame::Registration pipeline_reg =
         .method<&kernel::feed_trigger>(
             "feed_trigger", {"sessions", "existing_memories", "now_ms"},
             "Phase 1 \u2014 provide sessions + current memory snapshot; kernel builds the LLM prompt.")
-        .method<&kernel::feed_synthesis_result>(
-            "feed_synthesis_result", {"content"},
-            "Phase 2 \u2014 feed back the LLM's synthesis text; kernel parses and curates.")
+        .method<&feed_synthesis_result>("feed_synthesis_result", {"content"},
+                                        "Phase 2 \u2014 feed back the LLM's synthesis text; kernel parses and curates.")
         .method_noargs<&is_idle>("is_idle")
         .method_noargs<&reset>("reset", "Reset to `Idle` after handling `CommitMemories` to allow the next cycle.")
         .done();

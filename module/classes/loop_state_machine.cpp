@@ -42,8 +42,12 @@ LoopActionValue feed_timeout(LoopStateMachine& m) { return kernel::loop_feed_tim
 bool is_terminal(const LoopStateMachine& m) { return m.is_terminal(); }
 uint32_t turn(const LoopStateMachine& m) { return m.turns; }
 double pressure(const LoopStateMachine& m) { return m.context.pressure(); }
-std::vector<kernel::LoopObservationValue> take_observations(LoopStateMachine& m) {
-  return kernel::loop_take_observations(m);
+// The observations leave the machine only once their list exists, so a failed
+// allocation keeps them for the next call.
+auto take_observations(LoopStateMachine& m) {
+  return frame::Commit(
+      &m.observations, [](const auto& recorded) { return kernel::observations_from_core(recorded); },
+      [&m] { m.observations.clear(); });
 }
 kernel::MessageSnapshot render(const LoopStateMachine& m) { return kernel::loop_render(m); }
 

@@ -340,13 +340,15 @@ struct Conv<T> {
   static PyObject* to(const T& view) { return list_result<typename T::view_item, kViewAhead>(view); }
 };
 
-// Build, then commit: the object of make(*from) is made before the change
-// that hands it out, which runs only once the object exists, so a failed
-// allocation changes nothing (a queue keeps the item it would have given).
-// None, and no change, when `from` is null.
+// Build, then commit: the object of make(*from) (a list of objects, when make
+// gives a list) is made before the change that hands it out, which runs only
+// once the object exists, so a failed allocation changes nothing: a queue
+// keeps the item it would have given, a drained list its items, a pending
+// cycle stays pending. None, and no change, when `from` is null.
 template <class S, class Make, class Done>
 struct Commit {
-  Commit(const S* from_record, Make make_value, Done done) : from(from_record), make(make_value), commit(done) {}
+  Commit(const S* from_record, Make make_value, Done done)
+      : from(from_record), make(std::move(make_value)), commit(std::move(done)) {}
   const S* from;
   Make make;
   Done commit;

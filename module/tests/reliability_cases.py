@@ -506,11 +506,13 @@ class Case:
     whose repetition on one object would grow its state. `cost`: about how
     many ordinary calls one call weighs; the suites that repeat a call run it
     that many times less often, and the exhaustion suite tries every
-    cost-th allocation point past the first hundred."""
+    cost-th allocation point past the first hundred. `drain` marks calls that
+    remove from their object what they hand out: one that fails must keep it
+    for the next call."""
 
-    def __init__(self, label, make, run, raises=(), fresh_self=False, cost=1):
+    def __init__(self, label, make, run, raises=(), fresh_self=False, cost=1, drain=False):
         self.label, self.make, self.run, self.raises, self.fresh_self = label, make, run, raises, fresh_self
-        self.cost = cost
+        self.cost, self.drain = cost, drain
 
     def __repr__(self):
         return self.label
@@ -647,6 +649,7 @@ def cases(name):
                         (TypeError,)))
     out += _patch_cases(name, cls)
     out += FLOODED_CASES.get(name, lambda: [])()
+    out += DRAIN_CASES.get(name, lambda: [])()
     return out
 
 
@@ -659,14 +662,42 @@ FLOODED_CASES = {
              lambda: [flooded_router(), signal("high", flood("std")[3]), True], lambda r, s, run: r.ingest(s, run))],
     "IdlePipeline": lambda: [
         Case("IdlePipeline.feed_synthesis_result(flooded)", lambda: [flooded_synthesis(), S(IDLE_REPLY)],
-             lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True),
+             lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True, drain=True),
         Case("IdlePipeline.feed_trigger(many tools failing twice)",
              lambda: [k.IdlePipeline(S("agent-1")), *large_inputs("trace")[:2], F(3.0)],
              lambda p, sessions, memories, now: p.feed_trigger(sessions, memories, now), fresh_self=True, cost=250),
         *[Case(f"IdlePipeline.feed_synthesis_result(large: {shape})",
                lambda shape=shape: [large_pipeline(shape), large_inputs(shape)[2]],
-               lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True, cost=500)
+               lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True, cost=500, drain=True)
           for shape in ("reply", "trace", "memories")]],
+}
+
+
+def compressed_machine():
+    """A machine whose last input recorded a compression."""
+    m = k.LoopStateMachine(policy(max_tokens=100))
+    m.start(task())
+    m.feed_llm_response(message(calls=[("c1", "search", '{"q": 1}')]))
+    m.feed_tool_results([k.ToolResult(S("c1"), S("found"), False, 76)])
+    return m
+
+
+def queued_router():
+    """A router holding three signals, queued out of time order."""
+    r = k.SignalRouter(I(64))
+    for t in (30.0, 10.0, 20.0):
+        r.ingest(k.RuntimeSignal(S("system"), S("normal"), S(f"at {t}"), S("event"), S("{}"), None, F(t)), True)
+    return r
+
+
+# Calls that hand out what they take from their engine (the idle pipeline's
+# pending cycle: its flooded and large cases above).
+DRAIN_CASES = {
+    "LoopStateMachine": lambda: [
+        Case("LoopStateMachine.take_observations(after a compression)", lambda: [compressed_machine()],
+             lambda m: m.take_observations(), drain=True)],
+    "SignalRouter": lambda: [
+        Case("SignalRouter.next(queued)", lambda: [queued_router()], lambda r: r.next(), drain=True)],
 }
 
 

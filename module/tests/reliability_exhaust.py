@@ -9,6 +9,8 @@ MODE is "py-one" (the n-th allocation of the interpreter fails),
 call, n runs from 0 until the call no longer meets the failure. One JSON line
 per call: {"case", "points", "outcomes", "problems"}; a line "START label" is
 written before each call, so that a crash names the call it happened in.
+A call that hands out what it removes (a drain) and fails must keep it: the
+next call on the object hands out what the call without failure did.
 """
 import json
 import sys
@@ -155,9 +157,9 @@ def check_case(inj, case):
     before_state = state(case.make()[0]) if receiver(case.make()) else None
     twin = case.make()
     try:
-        case.run(*twin)
+        twin_result = value_of(case.run(*twin))
     except BaseException:  # noqa: B902
-        pass
+        twin_result = None
     after_state = state(twin[0]) if receiver(twin) else None
     allowed = (MemoryError,) + (case.raises or ())
     n = clean_run = tried = 0
@@ -178,6 +180,12 @@ def check_case(inj, case):
         self_obj = receiver(objs)
         if self_obj is not None:
             try:
+                if case.drain and err is not None:
+                    # Before any read of the state, which may drain it too.
+                    again = value_of(case.run(*objs))
+                    if again != twin_result:
+                        problems.append(f"point {n}: the failed call lost what it would have handed out: the "
+                                        f"next call gave {again!r}, not {twin_result!r}")
                 now = state(self_obj)
                 if now != before_state and now != after_state:
                     problems.append(f"point {n}: half-changed: {now!r} is neither {before_state!r} "

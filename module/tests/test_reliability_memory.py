@@ -4,8 +4,9 @@ interpreter (the n-th one alone, or the n-th and all after it), and, in a
 hook build without sanitizers, the n-th C++ allocation of the kernel. Every
 call must end in success, its own documented error, MemoryError or
 InternalFault; never crash; leave its object either as it was or as the call
-without failure leaves it; hold no borrow afterwards; and the object must take
-the same call again once memory is back."""
+without failure leaves it (as it was, if the call hands out what it removes:
+observations, a queued signal, a pending cycle); hold no borrow afterwards;
+and the object must take the same call again once memory is back."""
 import json
 import os
 import subprocess

@@ -58,12 +58,6 @@ SharedText output_text(const MessageContent& content) {
 
 LoopStateMachine::LoopStateMachine(const LoopPolicy& p) : policy(p), context(p.max_tokens) {}
 
-std::vector<LoopObservation> LoopStateMachine::take_observations() noexcept {
-  std::vector<LoopObservation> out;
-  out.swap(observations);
-  return out;
-}
-
 LoopAction LoopStateMachine::start(const RuntimeTask& task) {
   observations.clear();
   // Count 0: the task message always renders and never weighs on the budget.

@@ -33,7 +33,6 @@ struct LoopStateMachine {
   std::vector<ToolSchema> offered_tools() const;
 
   bool is_terminal() const noexcept { return state == LoopState::Terminated; }
-  std::vector<LoopObservation> take_observations() noexcept;
 
  private:
   LoopAction on_reply(Message reply);

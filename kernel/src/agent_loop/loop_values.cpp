@@ -92,8 +92,4 @@ void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetad
 
 MessageSnapshot loop_render(const LoopStateMachine& m) { return m.context.render_snapshot(m.context.render_budget); }
 
-std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m) {
-  return observations_from_core(m.take_observations());
-}
-
 }  // namespace kernel

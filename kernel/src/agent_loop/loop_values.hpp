@@ -54,6 +54,5 @@ LoopActionValue loop_feed_timeout(LoopStateMachine& m);
 Outcome<void> loop_set_tools(LoopStateMachine& m, const std::vector<ToolSchemaValue>& tools);
 void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetadataValue>& skills);
 MessageSnapshot loop_render(const LoopStateMachine& m);
-std::vector<LoopObservationValue> loop_take_observations(LoopStateMachine& m);
 
 }  // namespace kernel

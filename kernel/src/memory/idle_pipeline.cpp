@@ -12,7 +12,9 @@ IdlePipeline::IdlePipeline(std::string agent_id)
 
 IdlePipelineAction IdlePipeline::feed(IdleEvent event) {
   if (auto* trigger = std::get_if<idle::Trigger>(&event)) return on_trigger(std::move(*trigger));
-  return on_synthesis(std::get<idle::SynthesisResult>(event));
+  IdlePipelineAction action = answer(std::get<idle::SynthesisResult>(event).content);
+  end_cycle();
+  return action;
 }
 
 IdlePipelineAction IdlePipeline::on_trigger(idle::Trigger trigger) {
@@ -34,14 +36,16 @@ IdlePipelineAction IdlePipeline::on_trigger(idle::Trigger trigger) {
   return idle::SynthesizeInsights{std::move(messages)};
 }
 
-IdlePipelineAction IdlePipeline::on_synthesis(const idle::SynthesisResult& reply) {
-  auto* pending = std::get_if<idle::AwaitingSynthesis>(&state_);
-  if (!pending) return idle::Aborted{};
-  idle::AwaitingSynthesis cycle = std::move(*pending);
-  state_ = idle::Done{};
-  CommitResult committed = curator_.commit(std::move(cycle.rule_insights), cycle.existing_memories, cycle.now_ms,
-                                           cycle.sessions_processed, reply.content);
+IdlePipelineAction IdlePipeline::answer(std::string_view reply) const {
+  const auto* cycle = std::get_if<idle::AwaitingSynthesis>(&state_);
+  if (!cycle) return idle::Aborted{};
+  CommitResult committed =
+      curator_.commit(cycle->rule_insights, cycle->existing_memories, cycle->now_ms, cycle->sessions_processed, reply);
   return idle::CommitMemories{agent_id_, std::move(committed.curation_result), committed.run_result};
+}
+
+void IdlePipeline::end_cycle() noexcept {
+  if (std::holds_alternative<idle::AwaitingSynthesis>(state_)) state_ = idle::Done{};
 }
 
 }  // namespace kernel

@@ -3,6 +3,7 @@
 // the consolidation prompt, the model's reply answers the curated delta.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,11 @@ class IdlePipeline {
 
   // One event in, one action out; never fails.
   IdlePipelineAction feed(IdleEvent event);
+  // feed() with a reply, in two halves, for a caller that must hand the action
+  // out before the cycle ends: the action, the state left as it is; then the
+  // end of the pending cycle (Done; no change when none is pending).
+  IdlePipelineAction answer(std::string_view reply) const;
+  void end_cycle() noexcept;
   bool is_idle() const noexcept { return std::holds_alternative<idle::Idle>(state_); }
   // Back to Idle whatever the state; a pending cycle is dropped.
   void reset() noexcept { state_ = idle::Idle{}; }
@@ -75,7 +81,6 @@ class IdlePipeline {
 
  private:
   IdlePipelineAction on_trigger(idle::Trigger trigger);
-  IdlePipelineAction on_synthesis(const idle::SynthesisResult& reply);
 
   std::string agent_id_;
   IdleConfig config_;

@@ -73,7 +73,13 @@ Outcome<IdlePipelineActionValue> feed_trigger(IdlePipeline& pipeline, const std:
 }
 
 IdlePipelineActionValue feed_synthesis_result(IdlePipeline& pipeline, std::string content) {
-  return from_core(pipeline.feed(idle::SynthesisResult{std::move(content)}));
+  IdlePipelineActionValue action = synthesis_action(pipeline, content);
+  pipeline.end_cycle();
+  return action;
+}
+
+IdlePipelineActionValue synthesis_action(const IdlePipeline& pipeline, std::string_view content) {
+  return from_core(pipeline.answer(content));
 }
 
 }  // namespace kernel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/outcome.hpp"
@@ -52,5 +53,8 @@ Outcome<idle::Trigger> trigger_from_values(const std::vector<SessionDataValue>& 
 Outcome<IdlePipelineActionValue> feed_trigger(IdlePipeline& pipeline, const std::vector<SessionDataValue>& sessions,
                                               const std::vector<MemoryEntryValue>& existing_memories, double now_ms);
 IdlePipelineActionValue feed_synthesis_result(IdlePipeline& pipeline, std::string content);
+// The first half of feed_synthesis_result: the action, the pipeline left as it
+// is until IdlePipeline::end_cycle.
+IdlePipelineActionValue synthesis_action(const IdlePipeline& pipeline, std::string_view content);
 
 }  // namespace kernel

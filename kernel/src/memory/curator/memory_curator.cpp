@@ -4,10 +4,12 @@
 
 namespace kernel {
 
-CommitResult MemoryCurator::commit(std::vector<Insight> rule_insights, const std::vector<MemoryEntry>& existing,
+CommitResult MemoryCurator::commit(const std::vector<Insight>& rule_insights, const std::vector<MemoryEntry>& existing,
                                    uint64_t now_ms, uint64_t sessions_processed, std::string_view reply) const {
-  std::vector<Insight> candidates = std::move(rule_insights);
   std::vector<Insight> synthesized = parse_synthesis_reply(reply);
+  std::vector<Insight> candidates;
+  candidates.reserve(rule_insights.size() + synthesized.size());
+  candidates.insert(candidates.end(), rule_insights.begin(), rule_insights.end());
   candidates.insert(candidates.end(), std::make_move_iterator(synthesized.begin()),
                     std::make_move_iterator(synthesized.end()));
   CommitResult out;

@@ -31,10 +31,9 @@ class MemoryCurator {
     return build_consolidation_prompt(config_.prompt, traces, rule_insights);
   }
 
-  // The candidates are the rule insights followed by what the reply yields;
-  // the pending rule insights are consumed.
-  CommitResult commit(std::vector<Insight> rule_insights, const std::vector<MemoryEntry>& existing, uint64_t now_ms,
-                      uint64_t sessions_processed, std::string_view reply) const;
+  // The candidates are the rule insights followed by what the reply yields.
+  CommitResult commit(const std::vector<Insight>& rule_insights, const std::vector<MemoryEntry>& existing,
+                      uint64_t now_ms, uint64_t sessions_processed, std::string_view reply) const;
 
  private:
   CuratorConfig config_;
