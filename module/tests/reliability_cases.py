@@ -14,17 +14,19 @@ from orvalin import _kernel as k
 
 import hostile_inputs as hi
 
-def S(text):
+def fresh_str(text):
     """A new str object equal to text (literals of two or more characters are
     interned, and interned strings are immortal, so their counts never move)."""
     return "".join(list(text + "\x00"))[:-1] if len(text) > 1 else text
 
 
-def F(x):
+def fresh_float(x):
+    """A new float object equal to x (not a cached constant of the code)."""
     return float(repr(float(x)))
 
 
-def I(n):
+def fresh_int(n):
+    """A new int object equal to n (small ints are cached and immortal)."""
     return int(str(n))
 
 
@@ -35,7 +37,7 @@ def is_internal_fault(e):
 # --- value kinds -----------------------------------------------------------------
 
 def task():
-    return k.RuntimeTask(S("write the report"), [S("be brief"), S("cite sources")])
+    return k.RuntimeTask(fresh_str("write the report"), [fresh_str("be brief"), fresh_str("cite sources")])
 
 
 def policy(**kw):
@@ -43,25 +45,25 @@ def policy(**kw):
 
 
 def message(role="assistant", content="the reply", tokens=5, calls=()):
-    return k.Message(S(role), S(content), tokens, [k.ToolCall(S(c[0]), S(c[1]), S(c[2])) for c in calls])
+    return k.Message(fresh_str(role), fresh_str(content), tokens, [k.ToolCall(fresh_str(c[0]), fresh_str(c[1]), fresh_str(c[2])) for c in calls])
 
 
 def signal(urgency="normal", key=None, summary="disk almost full"):
-    return k.RuntimeSignal(S("system"), S(urgency), S(summary), S("event"), S('{"free": 3}'), key, F(12.5))
+    return k.RuntimeSignal(fresh_str("system"), fresh_str(urgency), fresh_str(summary), fresh_str("event"), fresh_str('{"free": 3}'), key, fresh_float(12.5))
 
 
 def session(sid="session-1", n=2):
-    msgs = [k.Message(S("user"), S("please run the tests")),
-            k.Message(S("assistant"), S("running them"), 7, [k.ToolCall(S("c1"), S("shell"), S('{"cmd":"make"}'))])]
-    return k.SessionData(S(sid), S("agent-1"), msgs[:n], S('{"k": 1}'), F(1.0), F(2.0))
+    msgs = [k.Message(fresh_str("user"), fresh_str("please run the tests")),
+            k.Message(fresh_str("assistant"), fresh_str("running them"), 7, [k.ToolCall(fresh_str("c1"), fresh_str("shell"), fresh_str('{"cmd":"make"}'))])]
+    return k.SessionData(fresh_str(sid), fresh_str("agent-1"), msgs[:n], fresh_str('{"k": 1}'), fresh_float(1.0), fresh_float(2.0))
 
 
 def memory(text="the build uses cmake"):
-    return k.MemoryEntry(S(text), F(0.7), S('{"source": "x"}'))
+    return k.MemoryEntry(fresh_str(text), fresh_float(0.7), fresh_str('{"source": "x"}'))
 
 
 def skill(name="summarise"):
-    return k.SkillMetadata(S(name), S("Summarise a text."), S("long texts"), [S("read"), S("write")], 2, I(300))
+    return k.SkillMetadata(fresh_str(name), fresh_str("Summarise a text."), fresh_str("long texts"), [fresh_str("read"), fresh_str("write")], 2, fresh_int(300))
 
 
 # --- hostile shapes -----------------------------------------------------------------
@@ -76,31 +78,31 @@ _floods = {}
 def flood(hash_name, seed=0):
     if (hash_name, seed) not in _floods:
         _floods[(hash_name, seed)] = hi.colliding(hash_name, FLOOD, seed)
-    return [S(t) for t in _floods[(hash_name, seed)]]
+    return [fresh_str(t) for t in _floods[(hash_name, seed)]]
 
 
 def flooded_router():
     """A router holding the dedupe keys of one colliding family but the last."""
-    r = k.SignalRouter(I(64))
+    r = k.SignalRouter(fresh_int(64))
     for i, key in enumerate(flood("std")[:-1]):
-        r.ingest(k.RuntimeSignal(S("webhook"), S("low"), S("delivery"), S("event"), S("null"), key, F(i)), False)
+        r.ingest(k.RuntimeSignal(fresh_str("webhook"), fresh_str("low"), fresh_str("delivery"), fresh_str("event"), fresh_str("null"), key, fresh_float(i)), False)
     return r
 
 
 def flooded_session():
     """A trace whose tool names and call ids collide; each tool fails twice."""
     names, ids = flood("std", 1)[:FLOOD // 4], flood("std", 2)[:FLOOD // 2]
-    msgs = [k.Message(S("user"), S("clean the cache"))]
+    msgs = [k.Message(fresh_str("user"), fresh_str("clean the cache"))]
     for i, call_id in enumerate(ids):
-        msgs.append(k.Message(S("assistant"), S(""), I(3), [k.ToolCall(call_id, names[i // 2], S("{}"))]))
-        part = k.ContentPartObj(S("tool_result"), call_id=call_id, output=S("permission denied"), is_error=True)
-        msgs.append(k.Message(S("tool"), S(""), I(2), None, [part]))
-    return k.SessionData(S("flooded"), S("agent-1"), msgs, S("{}"), F(1.0), F(2.0))
+        msgs.append(k.Message(fresh_str("assistant"), fresh_str(""), fresh_int(3), [k.ToolCall(call_id, names[i // 2], fresh_str("{}"))]))
+        part = k.ContentPartObj(fresh_str("tool_result"), call_id=call_id, output=fresh_str("permission denied"), is_error=True)
+        msgs.append(k.Message(fresh_str("tool"), fresh_str(""), fresh_int(2), None, [part]))
+    return k.SessionData(fresh_str("flooded"), fresh_str("agent-1"), msgs, fresh_str("{}"), fresh_float(1.0), fresh_float(2.0))
 
 
 def flooded_memory():
     """A memory whose words collide in the old word index."""
-    return k.MemoryEntry(S(" ".join(flood("word"))), F(0.4), S("{}"))
+    return k.MemoryEntry(fresh_str(" ".join(flood("word"))), fresh_float(0.4), fresh_str("{}"))
 
 
 _synthesis_inputs = []
@@ -112,8 +114,8 @@ def flooded_synthesis():
     inputs are made once, the trigger copies them."""
     if not _synthesis_inputs:
         _synthesis_inputs.extend([[session()], [flooded_memory(), memory()]])
-    p = k.IdlePipeline(S("agent-1"))
-    p.feed_trigger(*_synthesis_inputs, F(3.0))
+    p = k.IdlePipeline(fresh_str("agent-1"))
+    p.feed_trigger(*_synthesis_inputs, fresh_float(3.0))
     return p
 
 
@@ -128,17 +130,17 @@ _large = {}
 
 
 def large_reply(n=LARGE_REPLY):
-    return S(json.dumps({"insights": [{"text": f"insight number {i}", "confidence": 0.8} for i in range(n)]}))
+    return fresh_str(json.dumps({"insights": [{"text": f"insight number {i}", "confidence": 0.8} for i in range(n)]}))
 
 
 def large_trace(n=LARGE_TRACE):
-    msgs = [k.Message(S("user"), S("clean the cache"))]
+    msgs = [k.Message(fresh_str("user"), fresh_str("clean the cache"))]
     for i in range(n):
-        ids = [S(f"c{i}a"), S(f"c{i}b")]
-        msgs.append(k.Message(S("assistant"), S(""), I(3), [k.ToolCall(c, S(f"tool{i}"), S("{}")) for c in ids]))
-        parts = [k.ContentPartObj(S("tool_result"), call_id=c, output=S(f"error {i}"), is_error=True) for c in ids]
-        msgs.append(k.Message(S("tool"), S(""), I(2), None, parts))
-    return k.SessionData(S("many-tools"), S("agent-1"), msgs, S("{}"), F(1.0), F(2.0))
+        ids = [fresh_str(f"c{i}a"), fresh_str(f"c{i}b")]
+        msgs.append(k.Message(fresh_str("assistant"), fresh_str(""), fresh_int(3), [k.ToolCall(c, fresh_str(f"tool{i}"), fresh_str("{}")) for c in ids]))
+        parts = [k.ContentPartObj(fresh_str("tool_result"), call_id=c, output=fresh_str(f"error {i}"), is_error=True) for c in ids]
+        msgs.append(k.Message(fresh_str("tool"), fresh_str(""), fresh_int(2), None, parts))
+    return k.SessionData(fresh_str("many-tools"), fresh_str("agent-1"), msgs, fresh_str("{}"), fresh_float(1.0), fresh_float(2.0))
 
 
 def large_memories(insights=LARGE_MEMORIES[0], memories=LARGE_MEMORIES[1], seed=7):
@@ -165,7 +167,7 @@ def large_memories(insights=LARGE_MEMORIES[0], memories=LARGE_MEMORIES[1], seed=
         texts.append(rewrite(rng.choice(existing)) if x < 0.3 else
                      rewrite(rng.choice(texts)) if x < 0.45 and texts else text())
     reply = json.dumps({"insights": [{"text": t, "confidence": 0.8} for t in texts]})
-    return [k.MemoryEntry(S(t), F(0.6), S("{}")) for t in existing], S(reply)
+    return [k.MemoryEntry(fresh_str(t), fresh_float(0.6), fresh_str("{}")) for t in existing], fresh_str(reply)
 
 
 def large_inputs(shape):
@@ -174,7 +176,7 @@ def large_inputs(shape):
         if shape == "reply":
             _large[shape] = ([session()], [], large_reply())
         elif shape == "trace":
-            _large[shape] = ([large_trace()], [], S(IDLE_REPLY))
+            _large[shape] = ([large_trace()], [], fresh_str(IDLE_REPLY))
         else:
             mems, reply = large_memories()
             _large[shape] = ([session()], mems, reply)
@@ -184,39 +186,39 @@ def large_inputs(shape):
 def large_pipeline(shape):
     """A pipeline awaiting the reply of a large curation shape."""
     sessions, memories, _ = large_inputs(shape)
-    p = k.IdlePipeline(S("agent-1"))
-    p.feed_trigger(sessions, memories, F(3.0))
+    p = k.IdlePipeline(fresh_str("agent-1"))
+    p.feed_trigger(sessions, memories, fresh_float(3.0))
     return p
 
 
 VALID = {
-    "str": lambda: S("some text"),
-    "ostr": lambda: S("optional text"),
-    "json": lambda: S('{"a": [1, 2.5, "x"]}'),
-    "ojson": lambda: S('{"a": [1, 2.5, "x"]}'),
+    "str": lambda: fresh_str("some text"),
+    "ostr": lambda: fresh_str("optional text"),
+    "json": lambda: fresh_str('{"a": [1, 2.5, "x"]}'),
+    "ojson": lambda: fresh_str('{"a": [1, 2.5, "x"]}'),
     "bool": lambda: True,
     "obool": lambda: False,
     "u8": lambda: 3,
     "ou8": lambda: 3,
-    "u32": lambda: I(70000),
-    "ou32": lambda: I(70000),
-    "u64": lambda: I(2 ** 40),
-    "ou64": lambda: I(2 ** 40),
-    "mu64": lambda: I(2 ** 40),
-    "float": lambda: F(1234.5),
-    "mfloat": lambda: F(1234.5),
-    "lstr": lambda: [S("first item"), S("second item")],
-    "olstr": lambda: [S("first item"), S("second item")],
+    "u32": lambda: fresh_int(70000),
+    "ou32": lambda: fresh_int(70000),
+    "u64": lambda: fresh_int(2 ** 40),
+    "ou64": lambda: fresh_int(2 ** 40),
+    "mu64": lambda: fresh_int(2 ** 40),
+    "float": lambda: fresh_float(1234.5),
+    "mfloat": lambda: fresh_float(1234.5),
+    "lstr": lambda: [fresh_str("first item"), fresh_str("second item")],
+    "olstr": lambda: [fresh_str("first item"), fresh_str("second item")],
     "Message": lambda: message(),
     "RuntimeTask": task,
-    "LoopPolicy": lambda: policy(max_tokens=I(100000)),
+    "LoopPolicy": lambda: policy(max_tokens=fresh_int(100000)),
     "RuntimeSignal": lambda: signal(),
-    "l:ToolCall": lambda: [k.ToolCall(S("call-1"), S("search"), S('{"q": "x"}'))],
-    "ol:ToolCall": lambda: [k.ToolCall(S("call-1"), S("search"), S('{"q": "x"}'))],
-    "l:ContentPartObj": lambda: [k.ContentPartObj.text_part(S("hello there"))],
-    "ol:ContentPartObj": lambda: [k.ContentPartObj.text_part(S("hello there"))],
-    "l:ToolSchema": lambda: [k.ToolSchema(S("search"), S("Search the web."), S('{"type": "object"}'))],
-    "l:ToolResult": lambda: [k.ToolResult(S("call-1"), S("42 results"), False, 12)],
+    "l:ToolCall": lambda: [k.ToolCall(fresh_str("call-1"), fresh_str("search"), fresh_str('{"q": "x"}'))],
+    "ol:ToolCall": lambda: [k.ToolCall(fresh_str("call-1"), fresh_str("search"), fresh_str('{"q": "x"}'))],
+    "l:ContentPartObj": lambda: [k.ContentPartObj.text_part(fresh_str("hello there"))],
+    "ol:ContentPartObj": lambda: [k.ContentPartObj.text_part(fresh_str("hello there"))],
+    "l:ToolSchema": lambda: [k.ToolSchema(fresh_str("search"), fresh_str("Search the web."), fresh_str('{"type": "object"}'))],
+    "l:ToolResult": lambda: [k.ToolResult(fresh_str("call-1"), fresh_str("42 results"), False, 12)],
     "l:SkillMetadata": lambda: [skill()],
     "l:Message": lambda: [message("user", "hi there", 3)],
     "l:SessionData": lambda: [session()],
@@ -252,26 +254,26 @@ def bad_values(kind):
     if kind not in OPTIONAL:
         out.append((None, (TypeError,)))
     if kind in ("str", "ostr", "json", "ojson"):
-        out += [(I(10 ** 20), (TypeError,)), (S("lone \ud800 surrogate"), (UnicodeEncodeError,)), (b"bytes", (TypeError,))]
+        out += [(fresh_int(10 ** 20), (TypeError,)), (fresh_str("lone \ud800 surrogate"), (UnicodeEncodeError,)), (b"bytes", (TypeError,))]
     elif kind in ("bool", "obool"):
-        out += [(1, (TypeError,)), (S("yes it is"), (TypeError,))]
+        out += [(1, (TypeError,)), (fresh_str("yes it is"), (TypeError,))]
     elif kind in ("u8", "ou8", "u32", "ou32"):
-        out += [(-1, (OverflowError,)), (I(2 ** 32), (OverflowError,)), (I(2 ** 70), (OverflowError,)),
-                (F(1.5), (TypeError,)), (S("12"), (TypeError,))]
+        out += [(-1, (OverflowError,)), (fresh_int(2 ** 32), (OverflowError,)), (fresh_int(2 ** 70), (OverflowError,)),
+                (fresh_float(1.5), (TypeError,)), (fresh_str("12"), (TypeError,))]
         if kind in ("u8", "ou8"):
             out.append((256, (OverflowError,)))
     elif kind in ("u64", "ou64", "mu64"):
-        out += [(-1, (OverflowError,)), (I(2 ** 64), (OverflowError,)), (F(1.5), (TypeError,)), (S("12"), (TypeError,))]
+        out += [(-1, (OverflowError,)), (fresh_int(2 ** 64), (OverflowError,)), (fresh_float(1.5), (TypeError,)), (fresh_str("12"), (TypeError,))]
     elif kind in ("float", "mfloat"):
-        out += [(S("1.5"), (TypeError,)), (I(10 ** 400), (OverflowError,)), ([1.0], (TypeError,))]
+        out += [(fresh_str("1.5"), (TypeError,)), (fresh_int(10 ** 400), (OverflowError,)), ([1.0], (TypeError,))]
     elif kind in ("lstr", "olstr"):
-        out += [(S("not a list"), (TypeError,)), ({S("set item")}, (TypeError,)), ([S("fine"), 5], (TypeError,)),
-                ([S("bad \udc80 item")], (UnicodeEncodeError,))]
+        out += [(fresh_str("not a list"), (TypeError,)), ({fresh_str("set item")}, (TypeError,)), ([fresh_str("fine"), 5], (TypeError,)),
+                ([fresh_str("bad \udc80 item")], (UnicodeEncodeError,))]
     elif kind.startswith(("l:", "ol:")):
-        out += [(S("not a list"), (TypeError,)), (I(10 ** 20), (TypeError,)), ([I(10 ** 20)], (TypeError,)),
+        out += [(fresh_str("not a list"), (TypeError,)), (fresh_int(10 ** 20), (TypeError,)), ([fresh_int(10 ** 20)], (TypeError,)),
                 ((x for x in ()), (TypeError,)), (Raising(VALID[kind]()[0]), (SequenceBroke,))]
     else:  # a single object of a class
-        out += [(S("not an object"), (TypeError,)), ([VALID[kind]()], (TypeError,))]
+        out += [(fresh_str("not an object"), (TypeError,)), ([VALID[kind]()], (TypeError,))]
     return out
 
 
@@ -287,28 +289,28 @@ def loop_actions():
     m = k.LoopStateMachine(policy())
     first = m.start(task())
     calls = m.feed_llm_response(message(calls=[("c1", "search", '{"q": 1}')]))
-    m.feed_tool_results([k.ToolResult(S("c1"), S("found"), False, 4)])
+    m.feed_tool_results([k.ToolResult(fresh_str("c1"), fresh_str("found"), False, 4)])
     done = m.feed_llm_response(message(content="final answer"))
     return [first, calls, done, k.LoopStateMachine(policy()).feed_timeout()]
 
 
 def loop_observations():
     m = k.LoopStateMachine(policy(max_tokens=100))
-    m.feed_tool_results([k.ToolResult(S("c"), S("x"), False, 76)])
+    m.feed_tool_results([k.ToolResult(fresh_str("c"), fresh_str("x"), False, 76)])
     return m.take_observations()
 
 
 def idle_actions():
-    p = k.IdlePipeline(S("agent-1"))
-    synth = p.feed_trigger([session()], [memory(), memory("remember this fact")], F(5.0))
-    commit = p.feed_synthesis_result(S(IDLE_REPLY))
-    return [synth, commit, p.feed_trigger([], [], F(1.0)), k.IdlePipeline(S("a")).feed_synthesis_result(S("x"))]
+    p = k.IdlePipeline(fresh_str("agent-1"))
+    synth = p.feed_trigger([session()], [memory(), memory("remember this fact")], fresh_float(5.0))
+    commit = p.feed_synthesis_result(fresh_str(IDLE_REPLY))
+    return [synth, commit, p.feed_trigger([], [], fresh_float(1.0)), k.IdlePipeline(fresh_str("a")).feed_synthesis_result(fresh_str("x"))]
 
 
 def eval_actions():
     p = k.EvalPipeline()
-    ev = p.feed_outcome(S("goal text"), [S("criterion one")], S("the result"), 1)
-    done = p.feed_eval_result(S(SKILL_REPLY))
+    ev = p.feed_outcome(fresh_str("goal text"), [fresh_str("criterion one")], fresh_str("the result"), 1)
+    done = p.feed_eval_result(fresh_str(SKILL_REPLY))
     return [ev, done]
 
 
@@ -322,7 +324,7 @@ def rendered_messages():
     m = k.LoopStateMachine(policy())
     m.start(task())
     m.feed_llm_response(message(calls=[("c1", "search", '{"q": 1}')]))
-    return m.feed_tool_results([k.ToolResult(S("c1"), S("found"), False, 4)]).messages
+    return m.feed_tool_results([k.ToolResult(fresh_str("c1"), fresh_str("found"), False, 4)]).messages
 
 
 # Instances of a constructible class in another form, used beside the constructed one.
@@ -343,43 +345,44 @@ PRODUCERS = {
 
 # --- the surface ------------------------------------------------------------------
 
-def P(*pairs):
+def params(*pairs):
+    """Parameter descriptions, "name:kind" each, as (name, kind) pairs."""
     return [tuple(p.split(":", 1)) for p in pairs]
 
 
 SURFACE = {
     "ContentPartObj": dict(
-        new=(P("type:str", "text:ostr", "url:ostr", "data:ostr", "media_type:ostr", "detail:ostr", "call_id:ostr",
+        new=(params("type:str", "text:ostr", "url:ostr", "data:ostr", "media_type:ostr", "detail:ostr", "call_id:ostr",
                "output:ostr", "is_error:obool"), 1),
-        statics={"text_part": (P("text:str"), 1), "image_url": (P("url:str", "detail:ostr"), 1),
-                 "image_base64": (P("data:str", "media_type:str", "detail:ostr"), 2),
-                 "audio": (P("data:str", "media_type:str"), 2)},
+        statics={"text_part": (params("text:str"), 1), "image_url": (params("url:str", "detail:ostr"), 1),
+                 "image_base64": (params("data:str", "media_type:str", "detail:ostr"), 2),
+                 "audio": (params("data:str", "media_type:str"), 2)},
         fields=[("type", "str", True)] + [(n, "ostr", True) for n in
                                            ("text", "url", "data", "media_type", "detail", "call_id", "output")]
         + [("is_error", "obool", True)],
         repr=True),
     "Message": dict(
-        new=(P("role:str", "content:str", "token_count:ou32", "tool_calls:ol:ToolCall",
+        new=(params("role:str", "content:str", "token_count:ou32", "tool_calls:ol:ToolCall",
                "content_parts:ol:ContentPartObj"), 2),
         fields=[("role", "str", True), ("content", "str", True), ("content_parts", "ol:ContentPartObj", True),
                 ("token_count", "ou32", True), ("tool_calls", "l:ToolCall", False)],
         repr=True),
-    "ToolCall": dict(new=(P("id:str", "name:str", "arguments:json"), 3),
+    "ToolCall": dict(new=(params("id:str", "name:str", "arguments:json"), 3),
                      fields=[("id", "str", True), ("name", "str", True), ("arguments", "json", True)], repr=True),
-    "ToolResult": dict(new=(P("call_id:str", "output:str", "is_error:bool", "token_count:ou32"), 2),
+    "ToolResult": dict(new=(params("call_id:str", "output:str", "is_error:bool", "token_count:ou32"), 2),
                        fields=[("call_id", "str", True), ("output", "str", True), ("is_error", "bool", True),
                                ("token_count", "ou32", True)]),
-    "ToolSchema": dict(new=(P("name:str", "description:str", "parameters:json"), 3),
+    "ToolSchema": dict(new=(params("name:str", "description:str", "parameters:json"), 3),
                        fields=[("name", "str", True), ("description", "str", True), ("parameters", "json", True)]),
-    "RuntimeTask": dict(new=(P("goal:str", "criteria:olstr"), 1),
+    "RuntimeTask": dict(new=(params("goal:str", "criteria:olstr"), 1),
                         fields=[("goal", "str", True), ("criteria", "lstr", True)]),
-    "LoopPolicy": dict(new=(P("max_tokens:u32", "max_turns:u32", "max_total_tokens:u64", "timeout_ms:ou64"), 0),
+    "LoopPolicy": dict(new=(params("max_tokens:u32", "max_turns:u32", "max_total_tokens:u64", "timeout_ms:ou64"), 0),
                        fields=[("max_tokens", "u32", True), ("max_turns", "u32", True),
                                ("max_total_tokens", "u64", True), ("timeout_ms", "ou64", True)]),
     "LoopResult": dict(fields=[("termination", "str", False), ("final_message", "Message", False),
                                ("turns_used", "u32", False), ("total_tokens_used", "u64", False)]),
     "SkillMetadata": dict(
-        new=(P("name:str", "description:str", "when_to_use:ostr", "allowed_tools:olstr", "effort:ou8",
+        new=(params("name:str", "description:str", "when_to_use:ostr", "allowed_tools:olstr", "effort:ou8",
                "estimated_tokens:u32"), 1),
         fields=[("name", "str", True), ("description", "str", True), ("when_to_use", "ostr", True),
                 ("allowed_tools", "lstr", True), ("effort", "ou8", True), ("estimated_tokens", "u32", True)],
@@ -390,38 +393,38 @@ SURFACE = {
     "LoopObservation": dict(fields=[("kind", "str", False), ("action", "ostr", False),
                                     ("rho_after", "float", False)]),
     "LoopStateMachine": dict(
-        new=(P("policy:LoopPolicy"), 1),
-        methods=[("set_available_skills", P("skills:l:SkillMetadata")), ("set_memory_enabled", P("enabled:bool")),
-                 ("set_knowledge_enabled", P("enabled:bool")), ("set_tools", P("tools:l:ToolSchema")),
-                 ("start", P("task:RuntimeTask")), ("feed_llm_response", P("message:Message")),
-                 ("feed_tool_results", P("results:l:ToolResult"))],
+        new=(params("policy:LoopPolicy"), 1),
+        methods=[("set_available_skills", params("skills:l:SkillMetadata")), ("set_memory_enabled", params("enabled:bool")),
+                 ("set_knowledge_enabled", params("enabled:bool")), ("set_tools", params("tools:l:ToolSchema")),
+                 ("start", params("task:RuntimeTask")), ("feed_llm_response", params("message:Message")),
+                 ("feed_tool_results", params("results:l:ToolResult"))],
         noargs=["feed_timeout", "is_terminal", "turn", "pressure", "take_observations", "render"],
         grows={"start", "feed_llm_response", "feed_tool_results"}),
     "ContextEngine": dict(
-        new=(P("max_tokens:u32"), 1),
-        methods=[("add_system_message", P("content:str", "tokens:u32")),
-                 ("add_user_message", P("content:str", "tokens:u32")),
-                 ("add_assistant_message", P("content:str", "tokens:u32")), ("render", P("_budget:u32")),
-                 ("set_available_skills", P("skills:l:SkillMetadata"))],
+        new=(params("max_tokens:u32"), 1),
+        methods=[("add_system_message", params("content:str", "tokens:u32")),
+                 ("add_user_message", params("content:str", "tokens:u32")),
+                 ("add_assistant_message", params("content:str", "tokens:u32")), ("render", params("_budget:u32")),
+                 ("set_available_skills", params("skills:l:SkillMetadata"))],
         noargs=["pressure", "total_tokens", "compress"],
         grows={"add_system_message", "add_user_message", "add_assistant_message"}),
     "RuntimeSignal": dict(
-        new=(P("source:str", "urgency:str", "summary:str", "signal_type:str", "payload:json", "dedupe_key:ostr",
+        new=(params("source:str", "urgency:str", "summary:str", "signal_type:str", "payload:json", "dedupe_key:ostr",
                "timestamp_ms:mfloat"), 3),
         fields=[(n, "str", True) for n in ("id", "source", "signal_type", "urgency", "summary")]
         + [("payload", "json", True), ("dedupe_key", "ostr", True), ("timestamp_ms", "float", True)],
         repr=True),
-    "SignalRouter": dict(new=(P("max_queue_size:u64"), 1),
-                         methods=[("ingest", P("signal:RuntimeSignal", "is_running:bool"))],
+    "SignalRouter": dict(new=(params("max_queue_size:u64"), 1),
+                         methods=[("ingest", params("signal:RuntimeSignal", "is_running:bool"))],
                          noargs=["next", "depth", "clear_dedup"], grows={"ingest"}),
-    "Governance": dict(new=([], 0), methods=[("block_tool", P("name:str")), ("set_time", P("now_ms:u64"))]),
+    "Governance": dict(new=([], 0), methods=[("block_tool", params("name:str")), ("set_time", params("now_ms:u64"))]),
     "SessionData": dict(
-        new=(P("session_id:str", "agent_id:str", "messages:l:Message", "metadata:json", "created_at_ms:mfloat",
+        new=(params("session_id:str", "agent_id:str", "messages:l:Message", "metadata:json", "created_at_ms:mfloat",
                "updated_at_ms:mfloat"), 3),
         fields=[("session_id", "str", True), ("agent_id", "str", True), ("messages", "l:Message", True),
                 ("metadata", "json", True), ("created_at_ms", "float", True), ("updated_at_ms", "float", True)],
         repr=True),
-    "MemoryEntry": dict(new=(P("text:str", "score:mfloat", "metadata:json"), 1),
+    "MemoryEntry": dict(new=(params("text:str", "score:mfloat", "metadata:json"), 1),
                         fields=[("text", "str", True), ("score", "float", True), ("metadata", "json", True)],
                         repr=True),
     "CurationStats": dict(fields=[(n, "u32", False) for n in ("insights_processed", "duplicates_removed",
@@ -433,26 +436,26 @@ SURFACE = {
     "IdlePipelineAction": dict(fields=[("kind", "str", False), ("messages", "l:Message", False),
                                        ("agent_id", "ostr", False), ("curation_result", "CurationResult", False),
                                        ("run_result", "IdleRunResult", False)], repr=True),
-    "IdlePipeline": dict(new=(P("agent_id:str"), 1),
-                         methods=[("feed_trigger", P("sessions:l:SessionData", "existing_memories:l:MemoryEntry",
+    "IdlePipeline": dict(new=(params("agent_id:str"), 1),
+                         methods=[("feed_trigger", params("sessions:l:SessionData", "existing_memories:l:MemoryEntry",
                                                      "now_ms:float")),
-                                  ("feed_synthesis_result", P("content:str"))],
+                                  ("feed_synthesis_result", params("content:str"))],
                          noargs=["is_idle", "reset"]),
     "SkillCandidate": dict(fields=[(n, "str", False) for n in ("name", "description", "when_to_use", "content")],
                            repr=True),
     "EvalPipelineAction": dict(fields=[("kind", "str", False), ("messages", "l:Message", False),
                                        ("passed", "obool", False), ("feedback", "ostr", False),
                                        ("skill_candidate", "SkillCandidate", False)], repr=True),
-    "EvalPipeline": dict(new=(P("extract_skill_on_pass:bool"), 0),
-                         methods=[("feed_outcome", P("goal:str", "criteria:lstr", "result:str", "attempt:u32")),
-                                  ("feed_eval_result", P("content:str"))],
+    "EvalPipeline": dict(new=(params("extract_skill_on_pass:bool"), 0),
+                         methods=[("feed_outcome", params("goal:str", "criteria:lstr", "result:str", "attempt:u32")),
+                                  ("feed_eval_result", params("content:str"))],
                          noargs=["is_idle", "reset"]),
 }
 
 # Valid arguments for engine methods where the generic value would not do.
 METHOD_ARGS = {
-    ("IdlePipeline", "feed_synthesis_result"): lambda: [S(IDLE_REPLY)],
-    ("EvalPipeline", "feed_eval_result"): lambda: [S(SKILL_REPLY)],
+    ("IdlePipeline", "feed_synthesis_result"): lambda: [fresh_str(IDLE_REPLY)],
+    ("EvalPipeline", "feed_eval_result"): lambda: [fresh_str(SKILL_REPLY)],
     ("ContextEngine", "render"): lambda: [0],
     ("SignalRouter", "ingest"): lambda: [signal(), False],
 }
@@ -461,14 +464,14 @@ METHOD_ARGS = {
 MORE_ARGS = {
     ("LoopStateMachine", "feed_llm_response"): [lambda: [message(calls=[("c1", "search", '{"q": [1, 2]}'),
                                                                         ("c2", "fetch", '{"url": "u"}')])]],
-    ("LoopStateMachine", "feed_tool_results"): [lambda: [[k.ToolResult(S(f"c{i}"), S("some output"), i == 1, 30 * i)
+    ("LoopStateMachine", "feed_tool_results"): [lambda: [[k.ToolResult(fresh_str(f"c{i}"), fresh_str("some output"), i == 1, 30 * i)
                                                           for i in range(3)]]],
-    ("LoopStateMachine", "set_tools"): [lambda: [[k.ToolSchema(S(f"t{i}"), S("d"), S('{"type": "object"}'))
+    ("LoopStateMachine", "set_tools"): [lambda: [[k.ToolSchema(fresh_str(f"t{i}"), fresh_str("d"), fresh_str('{"type": "object"}'))
                                                   for i in range(3)]]],
-    ("SignalRouter", "ingest"): [lambda: [signal("high", S("key-1")), True], lambda: [signal("low"), False]],
+    ("SignalRouter", "ingest"): [lambda: [signal("high", fresh_str("key-1")), True], lambda: [signal("low"), False]],
     ("IdlePipeline", "feed_trigger"): [lambda: [[session(f"s{i}") for i in range(3)], [memory(), memory("x y z")],
-                                                F(7.0)],
-                                       lambda: [[flooded_session()], [flooded_memory()], F(3.0)]],
+                                                fresh_float(7.0)],
+                                       lambda: [[flooded_session()], [flooded_memory()], fresh_float(3.0)]],
 }
 
 # Where the class's own methods (not the frame) refuse a value that converts:
@@ -476,9 +479,9 @@ MORE_ARGS = {
 ENGINE_BAD = {
     ("LoopStateMachine", "feed_llm_response"): [([message(role="bot")], (ValueError,)),
                                                 ([message(calls=[("c", "f", "{")])], (ValueError,))],
-    ("LoopStateMachine", "set_tools"): [([[k.ToolSchema(S("t1"), S("d"), S("not json"))]], (ValueError,))],
-    ("IdlePipeline", "feed_trigger"): [([[k.SessionData(S("s1"), S("a1"), [k.Message(S("robot"), S("hi"))])], [],
-                                         F(1.0)], (ValueError,))],
+    ("LoopStateMachine", "set_tools"): [([[k.ToolSchema(fresh_str("t1"), fresh_str("d"), fresh_str("not json"))]], (ValueError,))],
+    ("IdlePipeline", "feed_trigger"): [([[k.SessionData(fresh_str("s1"), fresh_str("a1"), [k.Message(fresh_str("robot"), fresh_str("hi"))])], [],
+                                         fresh_float(1.0)], (ValueError,))],
 }
 
 
@@ -544,7 +547,7 @@ def _param_cases(label, target, params, required, valid):
                         lambda *a: target()(*a, **{names[0]: a[0]}), (TypeError,)))
     if required:
         out.append(Case(f"{label}(missing)", lambda: valid()[:required - 1], lambda *a: target()(*a), (TypeError,)))
-    out.append(Case(f"{label}(surplus)", lambda: valid() + [S("surplus argument")], lambda *a: target()(*a),
+    out.append(Case(f"{label}(surplus)", lambda: valid() + [fresh_str("surplus argument")], lambda *a: target()(*a),
                     (TypeError,)))
     for i, (pname, kind) in enumerate(params):
         for j, (value, errs) in enumerate(bad_values(kind)):
@@ -573,7 +576,7 @@ def _method_cases(name, mname, params, fresh):
     out.append(Case(f"{label}(extra keyword)", valid, lambda o, *a: run(o, *a, x=1), (TypeError,)))
     out.append(Case(f"{label}(repeated)", valid, lambda o, *a: run(o, *a, **{names[0]: a[0]}), (TypeError,)))
     out.append(Case(f"{label}(missing)", lambda: valid()[:-1], run, (TypeError,)))
-    out.append(Case(f"{label}(surplus)", lambda: valid() + [S("surplus argument")], run, (TypeError,)))
+    out.append(Case(f"{label}(surplus)", lambda: valid() + [fresh_str("surplus argument")], run, (TypeError,)))
     for i, (pname, kind) in enumerate(params):
         for j, (value, errs) in enumerate(bad_values(kind)):
             def make_bad(i=i, j=j, kind=kind):
@@ -624,7 +627,7 @@ def cases(name):
             out.append(Case(f"del {name}.{fname}", lambda: [instances(name)[0]],
                             lambda o, fname=fname: delattr(o, fname), (AttributeError,)))
         else:
-            out.append(Case(f"{name}.{fname}=readonly", lambda: [instances(name)[0], S("some value")],
+            out.append(Case(f"{name}.{fname}=readonly", lambda: [instances(name)[0], fresh_str("some value")],
                             lambda o, v, fname=fname: setattr(o, fname, v), (AttributeError,)))
     grows = spec.get("grows", set())
     for mname, params in spec.get("methods", []):
@@ -632,13 +635,13 @@ def cases(name):
     for mname in spec.get("noargs", []):
         out.append(Case(f"{name}.{mname}()", lambda: [instances(name)[0]],
                         lambda o, mname=mname: getattr(o, mname)(), fresh_self=mname in grows))
-        out.append(Case(f"{name}.{mname}(surplus)", lambda: [instances(name)[0], S("surplus argument")],
+        out.append(Case(f"{name}.{mname}(surplus)", lambda: [instances(name)[0], fresh_str("surplus argument")],
                         lambda o, a, mname=mname: getattr(o, mname)(a), (TypeError,)))
     if spec.get("repr"):
         for idx in range(n_instances):
             out.append(Case(f"repr({name}[{idx}])", lambda idx=idx: [instances(name)[idx]], repr))
     # A receiver of another class, through the unbound method or descriptor.
-    other = k.Message(S("user"), S("not the receiver")) if name != "Message" else k.ToolCall(S("a1"), S("b1"), S("{}"))
+    other = k.Message(fresh_str("user"), fresh_str("not the receiver")) if name != "Message" else k.ToolCall(fresh_str("a1"), fresh_str("b1"), fresh_str("{}"))
     for mname, params in spec.get("methods", []):
         out.append(Case(f"{name}.{mname}(wrong self)", lambda mname=mname, params=params:
                         [other] + valid_args(name, mname, params),
@@ -661,10 +664,10 @@ FLOODED_CASES = {
         Case("SignalRouter.ingest(flooded key again)",
              lambda: [flooded_router(), signal("high", flood("std")[3]), True], lambda r, s, run: r.ingest(s, run))],
     "IdlePipeline": lambda: [
-        Case("IdlePipeline.feed_synthesis_result(flooded)", lambda: [flooded_synthesis(), S(IDLE_REPLY)],
+        Case("IdlePipeline.feed_synthesis_result(flooded)", lambda: [flooded_synthesis(), fresh_str(IDLE_REPLY)],
              lambda p, reply: p.feed_synthesis_result(reply), fresh_self=True, drain=True),
         Case("IdlePipeline.feed_trigger(many tools failing twice)",
-             lambda: [k.IdlePipeline(S("agent-1")), *large_inputs("trace")[:2], F(3.0)],
+             lambda: [k.IdlePipeline(fresh_str("agent-1")), *large_inputs("trace")[:2], fresh_float(3.0)],
              lambda p, sessions, memories, now: p.feed_trigger(sessions, memories, now), fresh_self=True, cost=250),
         *[Case(f"IdlePipeline.feed_synthesis_result(large: {shape})",
                lambda shape=shape: [large_pipeline(shape), large_inputs(shape)[2]],
@@ -678,15 +681,15 @@ def compressed_machine():
     m = k.LoopStateMachine(policy(max_tokens=100))
     m.start(task())
     m.feed_llm_response(message(calls=[("c1", "search", '{"q": 1}')]))
-    m.feed_tool_results([k.ToolResult(S("c1"), S("found"), False, 76)])
+    m.feed_tool_results([k.ToolResult(fresh_str("c1"), fresh_str("found"), False, 76)])
     return m
 
 
 def queued_router():
     """A router holding three signals, queued out of time order."""
-    r = k.SignalRouter(I(64))
+    r = k.SignalRouter(fresh_int(64))
     for t in (30.0, 10.0, 20.0):
-        r.ingest(k.RuntimeSignal(S("system"), S("normal"), S(f"at {t}"), S("event"), S("{}"), None, F(t)), True)
+        r.ingest(k.RuntimeSignal(fresh_str("system"), fresh_str("normal"), fresh_str(f"at {t}"), fresh_str("event"), fresh_str("{}"), None, fresh_float(t)), True)
     return r
 
 
