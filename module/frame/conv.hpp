@@ -247,16 +247,10 @@ PyObject* build_list(std::size_t n, Make&& make) {
 }
 
 // The one list result: a new list of the objects of `items` (size() and
-// operator[]), moved out of them when they are given as an rvalue. Items that
-// share blocks with others (counts written by the copy) ask for them `Ahead`
-// items ahead.
-template <class T, std::size_t Ahead, class Src>
+// operator[]), moved out of them when they are given as an rvalue.
+template <class T, class Src>
 PyObject* list_result(Src&& items) {
-  const std::size_t n = items.size();
-  return build_list(n, [&](std::size_t i) {
-    if constexpr (requires(const T& t) { t.prefetch(); }) {
-      if (i + Ahead < n) items[i + Ahead].prefetch();
-    }
+  return build_list(items.size(), [&](std::size_t i) {
     if constexpr (std::is_rvalue_reference_v<Src&&>) {
       return Conv<T>::to(std::move(items[i]));
     } else {
@@ -264,11 +258,6 @@ PyObject* list_result(Src&& items) {
     }
   });
 }
-
-// Lists of values: the items' blocks are close by.
-inline constexpr std::size_t kListAhead = 8;
-// Views of records held elsewhere: large renders reach blocks outside the caches.
-inline constexpr std::size_t kViewAhead = 32;
 
 inline constexpr Py_ssize_t kMaxReserve = 4096;
 
@@ -314,8 +303,8 @@ struct Conv<std::vector<T>> {
     }
     return !PyErr_Occurred();
   }
-  static PyObject* to(const std::vector<T>& v) { return list_result<T, kListAhead>(v); }
-  static PyObject* to(std::vector<T>&& v) { return list_result<T, kListAhead>(std::move(v)); }
+  static PyObject* to(const std::vector<T>& v) { return list_result<T>(v); }
+  static PyObject* to(std::vector<T>&& v) { return list_result<T>(std::move(v)); }
 };
 
 // A shared list: taken as a sequence is, handed out as a new list.
@@ -328,7 +317,7 @@ struct Conv<kernel::SharedList<T>> {
     out = kernel::SharedList<T>(std::move(items));
     return true;
   }
-  static PyObject* to(const kernel::SharedList<T>& v) { return list_result<T, kListAhead>(v); }
+  static PyObject* to(const kernel::SharedList<T>& v) { return list_result<T>(v); }
 };
 
 // A view of records held elsewhere (`view_item`, size(), operator[]), read
@@ -337,7 +326,7 @@ struct Conv<kernel::SharedList<T>> {
 template <class T>
 requires requires { typename T::view_item; }
 struct Conv<T> {
-  static PyObject* to(const T& view) { return list_result<typename T::view_item, kViewAhead>(view); }
+  static PyObject* to(const T& view) { return list_result<typename T::view_item>(view); }
 };
 
 // Build, then commit: the object of make(*from) is made before the change
