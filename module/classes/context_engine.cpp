@@ -1,7 +1,7 @@
 // ContextEngine: a context manager of its own, outside any agent run.
 #include "context/context_engine.hpp"
 
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // EvalPipeline and its results SkillCandidate and EvalPipelineAction: the
 // evaluation cycle as seen from Python.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "harness/eval_values.hpp"
 
 namespace {

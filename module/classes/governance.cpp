@@ -1,7 +1,7 @@
 // Governance: the SDK's write-only record of blocked tools and the time.
 #include "governance/governance.hpp"
 
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 
 namespace {
 

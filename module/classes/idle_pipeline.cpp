@@ -1,5 +1,5 @@
 // IdlePipeline and its results: the idle memory-consolidation cycle.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/repr.hpp"
 #include "memory/idle_values.hpp"
 

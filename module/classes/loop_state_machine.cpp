@@ -1,6 +1,6 @@
 // LoopStateMachine: the SDK's handle on one agent run.
 #include "agent_loop/loop_values.hpp"
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 
 namespace {
 

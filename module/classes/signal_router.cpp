@@ -1,7 +1,8 @@
 // SignalRouter: classifies runtime signals and keeps the queued ones.
 #include "signals/signal_router.hpp"
 
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
+#include "frame/results.hpp"
 
 namespace {
 
