@@ -1,6 +1,7 @@
 // EvalPipeline and its results SkillCandidate and EvalPipelineAction: the
 // evaluation cycle as seen from Python.
 #include "frame/class_builder.hpp"
+#include "frame/repr.hpp"
 #include "harness/eval_values.hpp"
 
 namespace {
@@ -41,8 +42,10 @@ bool is_idle(const EvalPipeline& p) { return p.is_idle(); }
 
 void reset(EvalPipeline& p) { p.reset(); }
 
-std::string skill_repr(const SkillCandidateValue& v) { return kernel::repr(v); }
-std::string action_repr(const EvalPipelineActionValue& v) { return kernel::repr(v); }
+std::string skill_repr(const SkillCandidateValue& v) { return frame::Repr("SkillCandidate").str("name", v.name); }
+std::string action_repr(const EvalPipelineActionValue& v) {
+  return frame::Repr("EvalPipelineAction").str("kind", v.kind).opt("passed", v.passed);
+}
 
 const frame::Registration skill_reg = frame::ClassBuilder<SkillCandidateValue>("SkillCandidate")
                                           .readonly<&SkillCandidateValue::name>("name")

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "base/fault.hpp"
-#include "text/debug_form.hpp"
 
 namespace kernel {
 
@@ -28,22 +27,6 @@ EvalPipelineActionValue from_core(EvalPipelineAction&& action) {
   v.feedback = std::move(done.feedback);
   v.skill_candidate = std::move(done.skill_candidate);
   return v;
-}
-
-std::string repr(const SkillCandidateValue& v) {
-  std::string out = "SkillCandidate(name=";
-  append_debug_str(out, v.name);
-  out.push_back(')');
-  return out;
-}
-
-std::string repr(const EvalPipelineActionValue& v) {
-  std::string out = "EvalPipelineAction(kind=";
-  append_debug_str(out, v.kind);
-  out += ", passed=";
-  out += debug_opt(v.passed);
-  out.push_back(')');
-  return out;
 }
 
 }  // namespace kernel

@@ -1,6 +1,6 @@
 #pragma once
-// The values held by the Python result classes of the evaluation cycle, their
-// building from the pipeline's actions, and their reprs.
+// The values held by the Python result classes of the evaluation cycle, and
+// their building from the pipeline's actions.
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +24,5 @@ struct EvalPipelineActionValue {
 };
 
 EvalPipelineActionValue from_core(EvalPipelineAction&& action);
-
-// SkillCandidate(name="...")
-std::string repr(const SkillCandidateValue& v);
-// EvalPipelineAction(kind="...", passed=Some(true)|Some(false)|None)
-std::string repr(const EvalPipelineActionValue& v);
 
 }  // namespace kernel
