@@ -33,7 +33,7 @@ std::vector<MemoryEntryValue> mems(std::vector<std::string> texts) {
 
 IdlePipelineActionValue trigger(IdlePipeline& p, std::vector<SessionDataValue> s, std::vector<MemoryEntryValue> m = {},
                                 double now = 5.0) {
-  auto out = feed_trigger(p, s, m, now);
+  auto out = idle_feed_trigger(p, s, m, now);
   EXPECT_TRUE(out.ok());
   return out.ok() ? out.value() : IdlePipelineActionValue{};
 }
@@ -45,7 +45,7 @@ const std::string kReply = R"({"insights":[{"text":"remember this","confidence":
 TEST(IdleCycle, StateTable) {
   IdlePipeline p("agent-7");
   EXPECT_TRUE(p.is_idle());
-  EXPECT_EQ(feed_synthesis_result(p, kReply).kind, "aborted");
+  EXPECT_EQ(idle_feed_synthesis_result(p, kReply).kind, "aborted");
   EXPECT_TRUE(p.is_idle());
 
   // Without sessions: noop, nothing set, state unchanged.
@@ -65,7 +65,7 @@ TEST(IdleCycle, StateTable) {
 
   // A noop keeps the pending cycle; the commit curates against its snapshot.
   EXPECT_EQ(trigger(p, {}, mems({"other"})).kind, "noop");
-  auto commit = feed_synthesis_result(p, kReply);
+  auto commit = idle_feed_synthesis_result(p, kReply);
   EXPECT_EQ(commit.kind, "commit_memories");
   EXPECT_FALSE(commit.messages);
   EXPECT_EQ(commit.agent_id, "agent-7");
@@ -80,13 +80,13 @@ TEST(IdleCycle, StateTable) {
   EXPECT_FALSE(p.is_idle());
 
   // Done: a second reply is aborted, a noop keeps Done.
-  EXPECT_EQ(feed_synthesis_result(p, kReply).kind, "aborted");
+  EXPECT_EQ(idle_feed_synthesis_result(p, kReply).kind, "aborted");
   EXPECT_EQ(trigger(p, {}).kind, "noop");
   EXPECT_TRUE(std::holds_alternative<idle::Done>(p.state()));
 
   // A trigger after a commit starts a new cycle without reset.
   EXPECT_EQ(trigger(p, {session("s2")}).kind, "synthesize_insights");
-  EXPECT_EQ(feed_synthesis_result(p, "plain").kind, "commit_memories");
+  EXPECT_EQ(idle_feed_synthesis_result(p, "plain").kind, "commit_memories");
   p.reset();
   EXPECT_TRUE(p.is_idle());
 
@@ -94,14 +94,14 @@ TEST(IdleCycle, StateTable) {
   trigger(p, {session("s3")});
   p.reset();
   EXPECT_TRUE(p.is_idle());
-  EXPECT_EQ(feed_synthesis_result(p, kReply).kind, "aborted");
+  EXPECT_EQ(idle_feed_synthesis_result(p, kReply).kind, "aborted");
 }
 
 TEST(IdleCycle, SecondTriggerReplacesThePendingCycle) {
   IdlePipeline p("a");
   trigger(p, {session("first")}, mems({"remember this"}), 1.0);
   trigger(p, {session("second")}, mems({"x", "remember this"}), 2000.5);
-  auto commit = feed_synthesis_result(p, kReply);
+  auto commit = idle_feed_synthesis_result(p, kReply);
   EXPECT_EQ(commit.curation_result->to_remove_indices, (std::vector<uint32_t>{1}));
   EXPECT_NE(commit.curation_result->to_add[0].metadata.find("\"extracted_at_ms\":2000,"), std::string::npos);
 }
@@ -112,7 +112,7 @@ TEST(IdleCycle, NowMsFollowsTheTimeRule) {
   for (auto [now, shown] : cases) {
     IdlePipeline p("a");
     trigger(p, {session("s")}, {}, now);
-    auto commit = feed_synthesis_result(p, kReply);
+    auto commit = idle_feed_synthesis_result(p, kReply);
     EXPECT_NE(commit.curation_result->to_add[0].metadata.find(std::string("\"extracted_at_ms\":") + shown + ","),
               std::string::npos)
         << now;
@@ -127,7 +127,7 @@ TEST(IdleCycle, OnlyTheFirstTwentySessionsAreUsedButAllAreChecked) {
   const std::string user = (*synth.messages)[1].content.str();
   EXPECT_NE(user.find("### Session s19\n"), std::string::npos);
   EXPECT_EQ(user.find("### Session s20\n"), std::string::npos);
-  EXPECT_EQ(feed_synthesis_result(p, kReply).run_result->sessions_processed, 20u);
+  EXPECT_EQ(idle_feed_synthesis_result(p, kReply).run_result->sessions_processed, 20u);
 
   // A bad session beyond the 20th still fails the call, and nothing changes.
   IdlePipeline q("a");
@@ -135,16 +135,16 @@ TEST(IdleCycle, OnlyTheFirstTwentySessionsAreUsedButAllAreChecked) {
   auto bad = sessions;
   bad[22].messages.push_back(msg("robot", "x"));
   bad[23].messages.push_back(msg("wizard", "x"));
-  auto failed = feed_trigger(q, bad, {}, 1.0);
+  auto failed = idle_feed_trigger(q, bad, {}, 1.0);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().message, "invalid role: robot");
   MessageValue call = msg("assistant", "");
   call.tool_calls = {ToolCallValue{"c1", "t", "{"}};
   bad[22] = session("bad", {call});
-  failed = feed_trigger(q, bad, {}, 1.0);
+  failed = idle_feed_trigger(q, bad, {}, 1.0);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().message, "invalid JSON arguments: EOF while parsing an object at line 1 column 1");
-  auto commit = feed_synthesis_result(q, kReply);  // the earlier cycle is still pending
+  auto commit = idle_feed_synthesis_result(q, kReply);  // the earlier cycle is still pending
   EXPECT_EQ(commit.curation_result->to_remove_indices, (std::vector<uint32_t>{0}));
 }
 
@@ -153,7 +153,7 @@ TEST(IdleCycle, MemoryMetadataIsReadLeniently) {
   trigger(p, {session("s")}, {MemoryEntryValue{"remember this", 0.1, "{not json"}});
   const auto& pending = std::get<idle::AwaitingSynthesis>(p.state());
   EXPECT_TRUE(pending.existing_memories[0].metadata.is_null());
-  EXPECT_EQ(feed_synthesis_result(p, kReply).curation_result->stats.conflicts_resolved, 1u);
+  EXPECT_EQ(idle_feed_synthesis_result(p, kReply).curation_result->stats.conflicts_resolved, 1u);
 }
 
 TEST(IdleCycle, RuleInsightsReachThePromptAndTheCommit) {
@@ -168,7 +168,7 @@ TEST(IdleCycle, RuleInsightsReachThePromptAndTheCommit) {
   EXPECT_NE((*synth.messages)[1].content.view().find("- [successful_sequence] Sequence [read\xE2\x86\x92"
                                                      "edit] succeeded for: fix it\n"),
             std::string::npos);
-  auto commit = feed_synthesis_result(p, "");
+  auto commit = idle_feed_synthesis_result(p, "");
   const auto& added = commit.curation_result->to_add;
   ASSERT_EQ(added.size(), 2u);  // the sequence and the empty fallback
   EXPECT_EQ(added[0].text, "Successful sequence [read \xE2\x86\x92 edit] for: fix it");

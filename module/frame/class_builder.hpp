@@ -15,6 +15,11 @@
 // instead, with one declaration per parameter of the function (frame/params.hpp).
 // A method is a free function whose first parameter is self (frame/entry_points.hpp);
 // what it may return is in frame/results.hpp.
+//
+// An engine's class binds the kernel's adapter directly: every operation it
+// offers is a free function kernel::<engine>_<method> (its constructor
+// <engine>_new) over value records in the engine's *_values.hpp, pure C++,
+// named in the class's table with no wrapper of its own.
 #include <initializer_list>
 #include <string>
 #include <tuple>

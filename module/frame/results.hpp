@@ -1,11 +1,12 @@
 #pragma once
-// What a method body, getter or constructor function may return, and how it
-// becomes the call's result, made while the borrow of self is still held:
+// What a method or a computed attribute may return, and how it becomes the
+// call's result, made while the borrow of self is still held:
 //   a value                     through its Conv (frame/conv.hpp)
 //   void, NoneValue             None
 //   Outcome<T>, Outcome<void>   the value (or None), or ValueError with the failure's message
-//   Commit                      build, then commit (below)
+//   a Handoff                   build, then commit (below)
 //   FixedText, ReadText         a str kept for the process, or read from the record in place (below)
+#include <concepts>
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
@@ -44,24 +45,23 @@ PyObject* result_to_py(R&& r) {
 
 }  // namespace detail
 
-// Build, then commit: the object of make(*from) is made before the change
-// that hands it out, which runs only once the object exists, so a failed
-// allocation changes nothing (a queue keeps the item it would have given).
-// None, and no change, when `from` is null.
-template <class S, class Make, class Done>
-struct Commit {
-  Commit(const S* from_record, Make make_value, Done done) : from(from_record), make(make_value), commit(done) {}
-  const S* from;
-  Make make;
-  Done commit;
+// A result handed out in two steps, so that a failed allocation changes
+// nothing (a queue keeps the item it would have given): the object of
+// value() is made first, and commit(), the change that hands it out, runs only
+// once that object exists. None, and no change, when empty().
+template <class T>
+concept Handoff = requires(T& t) {
+  { t.empty() } -> std::convertible_to<bool>;
+  t.value();
+  t.commit();
 };
-template <class S, class Make, class Done>
-struct Conv<Commit<S, Make, Done>> {
-  static PyObject* to(Commit<S, Make, Done>&& c) {
-    if (!c.from) Py_RETURN_NONE;
-    using T = std::decay_t<decltype(c.make(*c.from))>;
-    PyObject* o = Conv<T>::to(c.make(*c.from));
-    if (o) c.commit();
+template <Handoff T>
+struct Conv<T> {
+  static PyObject* to(T&& h) {
+    if (h.empty()) Py_RETURN_NONE;
+    using V = std::decay_t<decltype(h.value())>;
+    PyObject* o = Conv<V>::to(h.value());
+    if (o) h.commit();
     return o;
   }
 };

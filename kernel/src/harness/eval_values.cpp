@@ -29,4 +29,19 @@ EvalPipelineActionValue from_core(EvalPipelineAction&& action) {
   return v;
 }
 
+EvalPipeline eval_new(bool extract_skill_on_pass) { return EvalPipeline(extract_skill_on_pass); }
+
+EvalPipelineActionValue eval_feed_outcome(EvalPipeline& p, std::string goal, std::vector<std::string> criteria,
+                                          std::string result, uint32_t attempt) {
+  return from_core(p.feed(EvalEvent::Outcome{std::move(goal), std::move(criteria), std::move(result), attempt}));
+}
+
+EvalPipelineActionValue eval_feed_eval_result(EvalPipeline& p, std::string content) {
+  return from_core(p.feed(EvalEvent::EvalResult{std::move(content)}));
+}
+
+bool eval_is_idle(const EvalPipeline& p) { return p.is_idle(); }
+
+void eval_reset(EvalPipeline& p) { p.reset(); }
+
 }  // namespace kernel

@@ -49,8 +49,14 @@ IdlePipelineActionValue from_core(const IdlePipelineAction& action);
 Outcome<idle::Trigger> trigger_from_values(const std::vector<SessionDataValue>& sessions,
                                            const std::vector<MemoryEntryValue>& existing_memories, double now_ms);
 
-Outcome<IdlePipelineActionValue> feed_trigger(IdlePipeline& pipeline, const std::vector<SessionDataValue>& sessions,
-                                              const std::vector<MemoryEntryValue>& existing_memories, double now_ms);
-IdlePipelineActionValue feed_synthesis_result(IdlePipeline& pipeline, std::string content);
+// The pipeline's operations as its Python class offers them.
+IdlePipeline idle_new(std::string agent_id);
+Outcome<IdlePipelineActionValue> idle_feed_trigger(IdlePipeline& pipeline,
+                                                   const std::vector<SessionDataValue>& sessions,
+                                                   const std::vector<MemoryEntryValue>& existing_memories,
+                                                   double now_ms);
+IdlePipelineActionValue idle_feed_synthesis_result(IdlePipeline& pipeline, std::string content);
+bool idle_is_idle(const IdlePipeline& pipeline);
+void idle_reset(IdlePipeline& pipeline);
 
 }  // namespace kernel
