@@ -28,7 +28,7 @@ struct ClassSpec {
   const char* name = nullptr;       // bare class name
   const char* signature = nullptr;  // constructor text signature, or nullptr
   const char* docstring = "";
-  std::vector<PyMethodDef> methods;  // terminated when the type is made
+  std::vector<PyMethodDef> methods;  // each table ends in an empty entry once the class is registered
   std::vector<PyGetSetDef> getsets;
   newfunc tp_new = nullptr;                // a constructor, or the slot that refuses construction
   vectorcallfunc tp_vectorcall = nullptr;  // the constructor called as the class
