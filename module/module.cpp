@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "frame/def.hpp"
+#include "base/fault.hpp"
+#include "frame/class_object.hpp"
 #include "frame/errors.hpp"
 #include "frame/guard.hpp"
 #include "frame/hooks.hpp"
 #include "frame/py.hpp"
+#include "frame/registry.hpp"
 
 namespace {
 

@@ -10,6 +10,14 @@ using namespace idle_fixtures;
 
 namespace {
 
+// Hands the answer on, then ends the cycle, as the module does.
+IdlePipelineActionValue feed_synthesis_result(IdlePipeline& p, std::string reply) {
+  SynthesisAnswer answer = idle_feed_synthesis_result(p, std::move(reply));
+  IdlePipelineActionValue action = answer.value();
+  answer.commit();
+  return action;
+}
+
 MessageValue msg(std::string role, std::string content) {
   MessageValue m;
   m.role = std::move(role);
@@ -33,7 +41,7 @@ std::vector<MemoryEntryValue> mems(std::vector<std::string> texts) {
 
 IdlePipelineActionValue trigger(IdlePipeline& p, std::vector<SessionDataValue> s, std::vector<MemoryEntryValue> m = {},
                                 double now = 5.0) {
-  auto out = feed_trigger(p, s, m, now);
+  auto out = idle_feed_trigger(p, s, m, now);
   EXPECT_TRUE(out.ok());
   return out.ok() ? out.value() : IdlePipelineActionValue{};
 }
@@ -135,13 +143,13 @@ TEST(IdleCycle, OnlyTheFirstTwentySessionsAreUsedButAllAreChecked) {
   auto bad = sessions;
   bad[22].messages.push_back(msg("robot", "x"));
   bad[23].messages.push_back(msg("wizard", "x"));
-  auto failed = feed_trigger(q, bad, {}, 1.0);
+  auto failed = idle_feed_trigger(q, bad, {}, 1.0);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().message, "invalid role: robot");
   MessageValue call = msg("assistant", "");
   call.tool_calls = {ToolCallValue{"c1", "t", "{"}};
   bad[22] = session("bad", {call});
-  failed = feed_trigger(q, bad, {}, 1.0);
+  failed = idle_feed_trigger(q, bad, {}, 1.0);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().message, "invalid JSON arguments: EOF while parsing an object at line 1 column 1");
   auto commit = feed_synthesis_result(q, kReply);  // the earlier cycle is still pending

@@ -1,6 +1,6 @@
 // ContentPartObj: one part of a multi-part message. A plain holder; the part
 // is validated only when a message holding it is taken in by an engine.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/repr.hpp"
 #include "records/values.hpp"
 

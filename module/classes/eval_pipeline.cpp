@@ -1,11 +1,11 @@
 // EvalPipeline and its results SkillCandidate and EvalPipelineAction: the
 // evaluation cycle as seen from Python.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
+#include "frame/repr.hpp"
 #include "harness/eval_values.hpp"
 
 namespace {
 
-using kernel::EvalEvent;
 using kernel::EvalPipeline;
 using kernel::EvalPipelineActionValue;
 using kernel::SkillCandidateValue;
@@ -25,24 +25,10 @@ constexpr const char* kPipelineDoc =
     "4. Read `action.passed` / `action.feedback` / `action.skill_candidate`\n"
     "5. Call `reset()` before the next attempt";
 
-EvalPipeline make_pipeline(bool extract_skill_on_pass) { return EvalPipeline(extract_skill_on_pass); }
-
-EvalPipelineActionValue feed_outcome(EvalPipeline& p, std::string goal, std::vector<std::string> criteria,
-                                     std::string result, uint32_t attempt) {
-  return kernel::from_core(
-      p.feed(EvalEvent::Outcome{std::move(goal), std::move(criteria), std::move(result), attempt}));
+std::string skill_repr(const SkillCandidateValue& v) { return frame::Repr("SkillCandidate").str("name", v.name); }
+std::string action_repr(const EvalPipelineActionValue& v) {
+  return frame::Repr("EvalPipelineAction").str("kind", v.kind).opt("passed", v.passed);
 }
-
-EvalPipelineActionValue feed_eval_result(EvalPipeline& p, std::string content) {
-  return kernel::from_core(p.feed(EvalEvent::EvalResult{std::move(content)}));
-}
-
-bool is_idle(const EvalPipeline& p) { return p.is_idle(); }
-
-void reset(EvalPipeline& p) { p.reset(); }
-
-std::string skill_repr(const SkillCandidateValue& v) { return kernel::repr(v); }
-std::string action_repr(const EvalPipelineActionValue& v) { return kernel::repr(v); }
 
 const frame::Registration skill_reg = frame::ClassBuilder<SkillCandidateValue>("SkillCandidate")
                                           .readonly<&SkillCandidateValue::name>("name")
@@ -65,11 +51,11 @@ const frame::Registration action_reg = frame::ClassBuilder<EvalPipelineActionVal
 const frame::Registration pipeline_reg =
     frame::ClassBuilder<EvalPipeline>("EvalPipeline")
         .doc(kPipelineDoc)
-        .constructor<&make_pipeline>(frame::opt("extract_skill_on_pass", true))
-        .method<&feed_outcome>("feed_outcome", {"goal", "criteria", "result", "attempt"})
-        .method<&feed_eval_result>("feed_eval_result", {"content"})
-        .method_noargs<&is_idle>("is_idle")
-        .method_noargs<&reset>("reset")
+        .constructor<&kernel::eval_new>(frame::opt("extract_skill_on_pass", true))
+        .method<&kernel::eval_feed_outcome>("feed_outcome", {"goal", "criteria", "result", "attempt"})
+        .method<&kernel::eval_feed_eval_result>("feed_eval_result", {"content"})
+        .method_noargs<&kernel::eval_is_idle>("is_idle")
+        .method_noargs<&kernel::eval_reset>("reset")
         .done();
 
 }  // namespace

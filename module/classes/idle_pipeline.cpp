@@ -1,5 +1,5 @@
 // IdlePipeline and its results: the idle memory-consolidation cycle.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/repr.hpp"
 #include "memory/idle_values.hpp"
 
@@ -25,17 +25,6 @@ std::string run_result_repr(const IdleRunResultValue& v) {
 std::string action_repr(const IdlePipelineActionValue& v) {
   return frame::Repr("IdlePipelineAction").str("kind", v.kind);
 }
-
-IdlePipeline make_pipeline(std::string agent_id) { return IdlePipeline(std::move(agent_id)); }
-bool is_idle(const IdlePipeline& p) { return p.is_idle(); }
-// A pending cycle ends only once its action object exists, so a failed
-// allocation keeps it pending for the same reply again.
-auto feed_synthesis_result(IdlePipeline& p, std::string content) {
-  return frame::Commit(
-      &p, [reply = std::move(content)](const IdlePipeline& q) { return kernel::synthesis_action(q, reply); },
-      [&p] { p.end_cycle(); });
-}
-void reset(IdlePipeline& p) { p.reset(); }
 
 const frame::Registration stats_reg = frame::ClassBuilder<CurationStatsValue>("CurationStats")
                                           .readonly<&CurationStatsValue::insights_processed>("insights_processed")
@@ -85,14 +74,16 @@ const frame::Registration pipeline_reg =
             "2. Call LLM with `action.messages`, collect the text response\n"
             "3. `feed_synthesis_result(text)` \u2192 `\"commit_memories\"` action\n"
             "4. Apply `action.curation_result` via `DreamStore.commit`, then call `reset()`")
-        .constructor<&make_pipeline>("agent_id")
-        .method<&kernel::feed_trigger>(
+        .constructor<&kernel::idle_new>("agent_id")
+        .method<&kernel::idle_feed_trigger>(
             "feed_trigger", {"sessions", "existing_memories", "now_ms"},
             "Phase 1 \u2014 provide sessions + current memory snapshot; kernel builds the LLM prompt.")
-        .method<&feed_synthesis_result>("feed_synthesis_result", {"content"},
-                                        "Phase 2 \u2014 feed back the LLM's synthesis text; kernel parses and curates.")
-        .method_noargs<&is_idle>("is_idle")
-        .method_noargs<&reset>("reset", "Reset to `Idle` after handling `CommitMemories` to allow the next cycle.")
+        .method<&kernel::idle_feed_synthesis_result>(
+            "feed_synthesis_result", {"content"},
+            "Phase 2 \u2014 feed back the LLM's synthesis text; kernel parses and curates.")
+        .method_noargs<&kernel::idle_is_idle>("is_idle")
+        .method_noargs<&kernel::idle_reset>("reset",
+                                            "Reset to `Idle` after handling `CommitMemories` to allow the next cycle.")
         .done();
 
 }  // namespace

@@ -1,7 +1,7 @@
 // LoopResult, LoopAction and LoopObservation: the read-only answers of the
 // agent loop. None of them can be built from Python.
 #include "agent_loop/loop_values.hpp"
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/repr.hpp"
 
 namespace {

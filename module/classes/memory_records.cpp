@@ -1,5 +1,5 @@
 // SessionData and MemoryEntry: the inputs of idle-time memory consolidation.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/repr.hpp"
 #include "records/values.hpp"
 

@@ -1,8 +1,9 @@
 // Message: one conversation message, validated only when an engine takes it in.
 // A message read from a render shares the context's record until a setter
 // changes it.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/repr.hpp"
+#include "frame/results.hpp"
 #include "records/values.hpp"
 
 namespace {

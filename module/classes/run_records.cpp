@@ -1,5 +1,5 @@
 // RuntimeTask and LoopPolicy: what starts and bounds a run.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "records/values.hpp"
 
 namespace {

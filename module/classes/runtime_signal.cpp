@@ -1,6 +1,6 @@
 // RuntimeSignal: an incoming runtime event, stored as given until a router
 // takes it in.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/hooks.hpp"
 #include "frame/repr.hpp"
 #include "records/signal_record.hpp"

@@ -1,5 +1,5 @@
 // SkillMetadata: a skill the agent may load; only name and description reach the model.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/repr.hpp"
 #include "records/values.hpp"
 

@@ -1,6 +1,6 @@
 // ToolCall: a tool call requested by the model; `arguments` is JSON text,
 // parsed only when a message holding the call is taken in.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "frame/repr.hpp"
 #include "records/values.hpp"
 

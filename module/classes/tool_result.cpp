@@ -1,5 +1,5 @@
 // ToolResult and ToolSchema: the loop's tool traffic.
-#include "frame/def.hpp"
+#include "frame/class_builder.hpp"
 #include "records/values.hpp"
 
 namespace {

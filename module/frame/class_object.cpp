@@ -1,23 +1,14 @@
 #include "frame/class_object.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/fault.hpp"
-#include "frame/args.hpp"
-#include "frame/conv.hpp"
-#include "frame/def.hpp"
 #include "frame/hooks.hpp"
 
 namespace frame {
 
 namespace {
-
-std::vector<ClassSpec*>& registry() {
-  static std::vector<ClassSpec*> classes;
-  return classes;
-}
 
 // The class doc: "Name(sig)\n--\n\ndoc" with a constructor, else the docstring.
 // nullptr with ValueError set when it would hold a NUL byte.
@@ -34,36 +25,11 @@ const std::string* class_doc(const ClassSpec& spec) {
 
 }  // namespace
 
-void register_class(ClassSpec* spec) {
-  if (find_class(spec->name) != nullptr) {
-    std::fprintf(stderr, "orvalin kernel: class %s registered twice\n", spec->name);
-    std::abort();
-  }
-  spec->methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
-  spec->getsets.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
-  registry().push_back(spec);
-}
-
-ClassSpec* find_class(std::string_view name) noexcept {
-  for (ClassSpec* spec : registry())
-    if (name == spec->name) return spec;
-  return nullptr;
-}
-
-const std::vector<ClassSpec*>& registered_classes() { return registry(); }
-
 PyObject* alloc_object(PyTypeObject* type, Py_ssize_t nitems) {
   if (nitems != 0) return PyType_GenericAlloc(type, nitems);
   PyObject* o = static_cast<PyObject*>(PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize)));
   if (!o) return PyErr_NoMemory();
   return PyObject_Init(o, type);  // takes the reference on the heap type
-}
-
-PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*) {
-  return guard([&]() -> PyObject* {  // the message is built in C++ and may fail to allocate
-    raise_no_constructor(type);
-    return nullptr;
-  });
 }
 
 PyTypeObject* create_type_object(ClassSpec& spec) {
@@ -78,7 +44,7 @@ PyTypeObject* create_type_object(ClassSpec& spec) {
   if (!doc) return nullptr;
   std::vector<PyType_Slot> slots;
   if (!doc->empty()) slots.push_back({Py_tp_doc, const_cast<char*>(doc->c_str())});
-  slots.push_back({Py_tp_new, reinterpret_cast<void*>(spec.tp_new ? spec.tp_new : &no_constructor_new)});
+  slots.push_back({Py_tp_new, reinterpret_cast<void*>(spec.tp_new)});
   if (spec.tp_repr) slots.push_back({Py_tp_repr, reinterpret_cast<void*>(spec.tp_repr)});
   if (spec.methods.size() > 1) slots.push_back({Py_tp_methods, spec.methods.data()});
   if (spec.getsets.size() > 1) slots.push_back({Py_tp_getset, spec.getsets.data()});
@@ -129,30 +95,5 @@ void type_object_failed(const ClassSpec& spec) {
 }
 
 void no_class_for_value_type() { KERNEL_FAULT("value type converted as a class record has no registered class"); }
-
-int numpy_bool(PyObject* o, bool& out) {
-  // A NumPy boolean scalar: its type is named "bool_" or "bool" and its module is "numpy".
-  PyTypeObject* t = Py_TYPE(o);
-  const char* dot = std::strrchr(t->tp_name, '.');
-  const char* bare = dot ? dot + 1 : t->tp_name;
-  if (std::strcmp(bare, "bool_") != 0 && std::strcmp(bare, "bool") != 0) return 0;
-  bool is_numpy_bool = false;
-  PyRef name = PyRef::steal(PyType_GetName(t));
-  PyRef module = name ? PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__module__")) : PyRef();
-  if (name && module && PyUnicode_Check(module.get())) {
-    is_numpy_bool = PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
-                    (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
-                     PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0);
-  }
-  if (!name || !module) {
-    if (PyErr_ExceptionMatches(PyExc_MemoryError)) return -1;
-    PyErr_Clear();
-  }
-  if (!is_numpy_bool) return 0;
-  int truth = PyObject_IsTrue(o);
-  if (truth < 0) return -1;
-  out = truth != 0;
-  return 1;
-}
 
 }  // namespace frame

@@ -6,6 +6,7 @@
 //             (a record's is its class's name, given by its borrow)
 // Any type without a specialisation is a value record of one of the module's
 // classes: taken from an instance under a shared borrow, handed back as a new object.
+// What a method body may return besides values is in frame/results.hpp.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "frame/borrow.hpp"
 #include "frame/class_object.hpp"
 #include "frame/errors.hpp"
 #include "frame/py.hpp"
@@ -123,8 +125,8 @@ struct Conv<kernel::InlineString> : TextConv<kernel::InlineString> {};
 template <>
 struct Conv<kernel::SharedText> : TextConv<kernel::SharedText> {};
 
-// A NumPy boolean scalar's truth: 1 converted, 0 not such a scalar (no error
-// set), -1 with the error set.
+// A NumPy boolean scalar's truth, read without importing NumPy: 1 converted,
+// 0 not such a scalar (no error set), -1 with the error set.
 int numpy_bool(PyObject* o, bool& out);
 
 // True, False, or a NumPy boolean scalar.
@@ -247,16 +249,10 @@ PyObject* build_list(std::size_t n, Make&& make) {
 }
 
 // The one list result: a new list of the objects of `items` (size() and
-// operator[]), moved out of them when they are given as an rvalue. Items that
-// share blocks with others (counts written by the copy) ask for them `Ahead`
-// items ahead.
-template <class T, std::size_t Ahead, class Src>
+// operator[]), moved out of them when they are given as an rvalue.
+template <class T, class Src>
 PyObject* list_result(Src&& items) {
-  const std::size_t n = items.size();
-  return build_list(n, [&](std::size_t i) {
-    if constexpr (requires(const T& t) { t.prefetch(); }) {
-      if (i + Ahead < n) items[i + Ahead].prefetch();
-    }
+  return build_list(items.size(), [&](std::size_t i) {
     if constexpr (std::is_rvalue_reference_v<Src&&>) {
       return Conv<T>::to(std::move(items[i]));
     } else {
@@ -264,11 +260,6 @@ PyObject* list_result(Src&& items) {
     }
   });
 }
-
-// Lists of values: the items' blocks are close by.
-inline constexpr std::size_t kListAhead = 8;
-// Views of records held elsewhere: large renders reach blocks outside the caches.
-inline constexpr std::size_t kViewAhead = 32;
 
 inline constexpr Py_ssize_t kMaxReserve = 4096;
 
@@ -314,8 +305,8 @@ struct Conv<std::vector<T>> {
     }
     return !PyErr_Occurred();
   }
-  static PyObject* to(const std::vector<T>& v) { return list_result<T, kListAhead>(v); }
-  static PyObject* to(std::vector<T>&& v) { return list_result<T, kListAhead>(std::move(v)); }
+  static PyObject* to(const std::vector<T>& v) { return list_result<T>(v); }
+  static PyObject* to(std::vector<T>&& v) { return list_result<T>(std::move(v)); }
 };
 
 // A shared list: taken as a sequence is, handed out as a new list.
@@ -328,7 +319,7 @@ struct Conv<kernel::SharedList<T>> {
     out = kernel::SharedList<T>(std::move(items));
     return true;
   }
-  static PyObject* to(const kernel::SharedList<T>& v) { return list_result<T, kListAhead>(v); }
+  static PyObject* to(const kernel::SharedList<T>& v) { return list_result<T>(v); }
 };
 
 // A view of records held elsewhere (`view_item`, size(), operator[]), read
@@ -337,38 +328,7 @@ struct Conv<kernel::SharedList<T>> {
 template <class T>
 requires requires { typename T::view_item; }
 struct Conv<T> {
-  static PyObject* to(const T& view) { return list_result<typename T::view_item, kViewAhead>(view); }
-};
-
-// Build, then commit: the object of make(*from) (a list of objects, when make
-// gives a list) is made before the change that hands it out, which runs only
-// once the object exists, so a failed allocation changes nothing: a queue
-// keeps the item it would have given, a drained list its items, a pending
-// cycle stays pending. None, and no change, when `from` is null.
-template <class S, class Make, class Done>
-struct Commit {
-  Commit(const S* from_record, Make make_value, Done done)
-      : from(from_record), make(std::move(make_value)), commit(std::move(done)) {}
-  const S* from;
-  Make make;
-  Done commit;
-};
-template <class S, class Make, class Done>
-struct Conv<Commit<S, Make, Done>> {
-  static PyObject* to(Commit<S, Make, Done>&& c) {
-    if (!c.from) Py_RETURN_NONE;
-    using T = std::decay_t<decltype(c.make(*c.from))>;
-    PyObject* o = Conv<T>::to(c.make(*c.from));
-    if (o) c.commit();
-    return o;
-  }
-};
-
-// None for a method without a result.
-struct NoneValue {};
-template <>
-struct Conv<NoneValue> {
-  static PyObject* to(NoneValue) { Py_RETURN_NONE; }
+  static PyObject* to(const T& view) { return list_result<typename T::view_item>(view); }
 };
 
 // A fixed name (enum names, dispositions, kinds) handed out as a new str.
@@ -379,50 +339,6 @@ struct Conv<std::string_view> {
 template <>
 struct Conv<const char*> {
   static PyObject* to(const char* v) { return PyUnicode_FromString(v); }
-};
-
-// One of N fixed texts (a role, a kind), handed out as a str object made once
-// and kept for the life of the process, or any other text, handed out new.
-template <class Tag, std::size_t N>
-struct FixedText {
-  std::size_t index;  // < N: the fixed text `text`; N: any other text
-  std::string_view text;
-  static FixedText fixed(std::size_t i, std::string_view t) noexcept { return {i < N ? i : N, t}; }
-  static FixedText other(std::string_view t) noexcept { return {N, t}; }
-};
-template <class Tag, std::size_t N>
-struct Conv<FixedText<Tag, N>> {
-  static PyObject* to(const FixedText<Tag, N>& t) {
-    if (t.index >= N) return str_to_py(t.text);
-    static PyObject* made[N] = {};
-    PyObject*& s = made[t.index];
-    if (!s) {
-      PyObject* fresh = str_to_py(t.text);
-      if (!fresh) return nullptr;
-      PyUnicode_InternInPlace(&fresh);
-      if (s) {  // made meanwhile by a call the allocation let run
-        Py_DECREF(fresh);
-      } else {
-        s = fresh;
-      }
-    }
-    return Py_NewRef(s);
-  }
-};
-
-// A text read from a record held by a borrow: Read returns a view into the
-// record or into the scratch text it is given; the str is made at once, so the
-// view never outlives the borrow or the scratch.
-template <class R, std::string_view (*Read)(const R&, kernel::SharedText&)>
-struct ReadText {
-  const R* record;
-};
-template <class R, std::string_view (*Read)(const R&, kernel::SharedText&)>
-struct Conv<ReadText<R, Read>> {
-  static PyObject* to(ReadText<R, Read> t) {
-    kernel::SharedText scratch;
-    return str_to_py(Read(*t.record, scratch));
-  }
 };
 
 }  // namespace frame

@@ -18,9 +18,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "frame/args.hpp"
+#include "frame/traits.hpp"
 
 namespace frame {
 
@@ -115,5 +118,45 @@ struct ParamList {
   // "(a, b=None)", or "($self, a, b=None)" for a method.
   std::string text_signature(bool with_self) const;
 };
+
+namespace detail {
+
+// The argument description and declared defaults of a function's parameters
+// (Vals: their types, self left out), filled once when its class is declared.
+template <auto Fn, class Vals>
+struct FnSpec {
+  static inline ArgSpec spec;
+  static inline typename Optionals<Vals>::Type defaults;
+};
+
+// One declaration: a bare name (required) or opt(name, default).
+template <class P>
+void declare_param(ParamList& list, std::optional<P>&, const char* name) {
+  list.add(name);
+}
+template <class P, class D>
+void declare_param(ParamList& list, std::optional<P>& fallback, const Opt<D>& decl) {
+  list.add(decl.name, default_text(decl.value));
+  if constexpr (std::is_same_v<D, NoneDefault>) {
+    static_assert(is_optional<P>::value, "a None default needs an optional parameter");
+  } else {
+    static_assert(!is_optional<P>::value, "an optional parameter's default is None");
+    fallback = P(decl.value);
+  }
+}
+
+// Fills the defaults of Fn from its declarations, one per parameter, and
+// gives the list they make.
+template <auto Fn, class Vals, class... D, std::size_t... I>
+ParamList declare_params(std::index_sequence<I...>, const D&... decls) {
+  static_assert(sizeof...(D) == std::tuple_size_v<Vals>, "one declaration per parameter");
+  static_assert(sizeof...(D) <= kMaxParams);
+  ParamList list;
+  auto& defaults = FnSpec<Fn, Vals>::defaults;
+  (declare_param(list, std::get<I>(defaults), decls), ...);
+  return list;
+}
+
+}  // namespace detail
 
 }  // namespace frame

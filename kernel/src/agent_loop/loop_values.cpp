@@ -48,9 +48,7 @@ std::vector<LoopObservationValue> observations_from_core(const std::vector<LoopO
   return out;
 }
 
-}  // namespace kernel
-
-namespace kernel {
+LoopStateMachine loop_new(const LoopPolicyValue& policy) { return LoopStateMachine(policy); }
 
 LoopActionValue loop_start(LoopStateMachine& m, const RuntimeTaskValue& task) {
   return from_core(m.start(to_core(task)));
@@ -89,6 +87,18 @@ void loop_set_available_skills(LoopStateMachine& m, const std::vector<SkillMetad
   for (const auto& s : skills) core.push_back(to_core(s));
   m.context.set_available_skills(std::move(core));
 }
+
+void loop_set_memory_enabled(LoopStateMachine& m, bool enabled) { m.context.memory_enabled = enabled; }
+
+void loop_set_knowledge_enabled(LoopStateMachine& m, bool enabled) { m.context.knowledge_enabled = enabled; }
+
+bool loop_is_terminal(const LoopStateMachine& m) { return m.is_terminal(); }
+
+uint32_t loop_turn(const LoopStateMachine& m) { return m.turns; }
+
+double loop_pressure(const LoopStateMachine& m) { return m.context.pressure(); }
+
+TakenObservations loop_take_observations(LoopStateMachine& m) { return TakenObservations(m); }
 
 MessageSnapshot loop_render(const LoopStateMachine& m) { return m.context.render_snapshot(m.context.render_budget); }
 

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "base/fault.hpp"
-#include "text/debug_form.hpp"
 
 namespace kernel {
 
@@ -30,20 +29,19 @@ EvalPipelineActionValue from_core(EvalPipelineAction&& action) {
   return v;
 }
 
-std::string repr(const SkillCandidateValue& v) {
-  std::string out = "SkillCandidate(name=";
-  append_debug_str(out, v.name);
-  out.push_back(')');
-  return out;
+EvalPipeline eval_new(bool extract_skill_on_pass) { return EvalPipeline(extract_skill_on_pass); }
+
+EvalPipelineActionValue eval_feed_outcome(EvalPipeline& p, std::string goal, std::vector<std::string> criteria,
+                                          std::string result, uint32_t attempt) {
+  return from_core(p.feed(EvalEvent::Outcome{std::move(goal), std::move(criteria), std::move(result), attempt}));
 }
 
-std::string repr(const EvalPipelineActionValue& v) {
-  std::string out = "EvalPipelineAction(kind=";
-  append_debug_str(out, v.kind);
-  out += ", passed=";
-  out += debug_opt(v.passed);
-  out.push_back(')');
-  return out;
+EvalPipelineActionValue eval_feed_eval_result(EvalPipeline& p, std::string content) {
+  return from_core(p.feed(EvalEvent::EvalResult{std::move(content)}));
 }
+
+bool eval_is_idle(const EvalPipeline& p) { return p.is_idle(); }
+
+void eval_reset(EvalPipeline& p) { p.reset(); }
 
 }  // namespace kernel

@@ -1,6 +1,7 @@
 #pragma once
 // The values held by the Python result classes of the evaluation cycle, their
-// building from the pipeline's actions, and their reprs.
+// building from the pipeline's actions, and the pipeline's operations on values.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,9 +26,12 @@ struct EvalPipelineActionValue {
 
 EvalPipelineActionValue from_core(EvalPipelineAction&& action);
 
-// SkillCandidate(name="...")
-std::string repr(const SkillCandidateValue& v);
-// EvalPipelineAction(kind="...", passed=Some(true)|Some(false)|None)
-std::string repr(const EvalPipelineActionValue& v);
+// The pipeline's operations as its Python class offers them.
+EvalPipeline eval_new(bool extract_skill_on_pass);
+EvalPipelineActionValue eval_feed_outcome(EvalPipeline& p, std::string goal, std::vector<std::string> criteria,
+                                          std::string result, uint32_t attempt);
+EvalPipelineActionValue eval_feed_eval_result(EvalPipeline& p, std::string content);
+bool eval_is_idle(const EvalPipeline& p);
+void eval_reset(EvalPipeline& p);
 
 }  // namespace kernel

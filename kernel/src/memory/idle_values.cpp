@@ -65,21 +65,23 @@ Outcome<idle::Trigger> trigger_from_values(const std::vector<SessionDataValue>& 
   return t;
 }
 
-Outcome<IdlePipelineActionValue> feed_trigger(IdlePipeline& pipeline, const std::vector<SessionDataValue>& sessions,
-                                              const std::vector<MemoryEntryValue>& existing_memories, double now_ms) {
+IdlePipeline idle_new(std::string agent_id) { return IdlePipeline(std::move(agent_id)); }
+
+Outcome<IdlePipelineActionValue> idle_feed_trigger(IdlePipeline& pipeline,
+                                                   const std::vector<SessionDataValue>& sessions,
+                                                   const std::vector<MemoryEntryValue>& existing_memories,
+                                                   double now_ms) {
   auto trigger = trigger_from_values(sessions, existing_memories, now_ms);
   if (!trigger) return trigger.take_failure();
   return from_core(pipeline.feed(std::move(trigger).value()));
 }
 
-IdlePipelineActionValue feed_synthesis_result(IdlePipeline& pipeline, std::string content) {
-  IdlePipelineActionValue action = synthesis_action(pipeline, content);
-  pipeline.end_cycle();
-  return action;
+SynthesisAnswer idle_feed_synthesis_result(IdlePipeline& pipeline, std::string content) {
+  return SynthesisAnswer(pipeline, std::move(content));
 }
 
-IdlePipelineActionValue synthesis_action(const IdlePipeline& pipeline, std::string_view content) {
-  return from_core(pipeline.answer(content));
-}
+bool idle_is_idle(const IdlePipeline& pipeline) { return pipeline.is_idle(); }
+
+void idle_reset(IdlePipeline& pipeline) { pipeline.reset(); }
 
 }  // namespace kernel

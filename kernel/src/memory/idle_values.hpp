@@ -50,11 +50,32 @@ IdlePipelineActionValue from_core(const IdlePipelineAction& action);
 Outcome<idle::Trigger> trigger_from_values(const std::vector<SessionDataValue>& sessions,
                                            const std::vector<MemoryEntryValue>& existing_memories, double now_ms);
 
-Outcome<IdlePipelineActionValue> feed_trigger(IdlePipeline& pipeline, const std::vector<SessionDataValue>& sessions,
-                                              const std::vector<MemoryEntryValue>& existing_memories, double now_ms);
-IdlePipelineActionValue feed_synthesis_result(IdlePipeline& pipeline, std::string content);
-// The first half of feed_synthesis_result: the action, the pipeline left as it
-// is until IdlePipeline::end_cycle.
-IdlePipelineActionValue synthesis_action(const IdlePipeline& pipeline, std::string_view content);
+// What `feed_synthesis_result` answers: the action for the reply, made against
+// the pending cycle without ending it, and the end of the cycle. The caller
+// makes what it hands out from value() first and calls commit() only once that
+// exists, so a caller that fails to hand the action on keeps the cycle pending
+// for the same reply again.
+class SynthesisAnswer {
+ public:
+  SynthesisAnswer(IdlePipeline& pipeline, std::string content) noexcept
+      : pipeline_(&pipeline), content_(std::move(content)) {}
+  bool empty() const noexcept { return false; }
+  IdlePipelineActionValue value() const { return from_core(pipeline_->answer(content_)); }
+  void commit() noexcept { pipeline_->end_cycle(); }
+
+ private:
+  IdlePipeline* pipeline_;
+  std::string content_;
+};
+
+// The pipeline's operations as its Python class offers them.
+IdlePipeline idle_new(std::string agent_id);
+Outcome<IdlePipelineActionValue> idle_feed_trigger(IdlePipeline& pipeline,
+                                                   const std::vector<SessionDataValue>& sessions,
+                                                   const std::vector<MemoryEntryValue>& existing_memories,
+                                                   double now_ms);
+SynthesisAnswer idle_feed_synthesis_result(IdlePipeline& pipeline, std::string content);
+bool idle_is_idle(const IdlePipeline& pipeline);
+void idle_reset(IdlePipeline& pipeline);
 
 }  // namespace kernel
