@@ -21,7 +21,9 @@ class SharedList {
   SharedList() noexcept = default;
   SharedList(std::vector<T> items)  // NOLINT: implicit by design
       : block_(items.empty() ? nullptr : new Block{{1}, std::move(items)}) {}
-  SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
+  // Built inside the block: GCC 12 reports a false free (-Wfree-nonheap-object) for a list moved in.
+  SharedList(std::initializer_list<T> items)
+      : block_(items.size() == 0 ? nullptr : new Block{{1}, std::vector<T>(items)}) {}
   SharedList(const SharedList& o) noexcept : block_(o.block_) {
     if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
   }
