@@ -1,8 +1,9 @@
 #pragma once
 // An immutable list shared by every copy: the parts and tool calls of a
 // message, which every render hands out again. A copy is one reference count
-// increment (atomic: copies live in objects used from several threads); an
-// empty list holds no block. Changing a list means building a new one.
+// increment, atomic because the kernel library does not know the interpreter
+// or its lock and must stay safe when several threads call it. An empty list
+// holds no block. Changing a list means building a new one.
 #include <atomic>
 #include <cstddef>
 #include <initializer_list>
