@@ -176,7 +176,8 @@ TEST(ContextCollapse, DropsOldestWhileTheSumExceedsTheTarget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Message> ms;
-    for (std::size_t i = 0; i < c.counts.size(); ++i) ms.push_back(text("m" + std::to_string(i), c.counts[i]));
+    // A char, not a one-letter literal, before the std::string: GCC 12 reports a false overlap (-Wrestrict).
+    for (std::size_t i = 0; i < c.counts.size(); ++i) ms.push_back(text('m' + std::to_string(i), c.counts[i]));
     MessageZone zone = zone_of(ms);
     if (c.forced_sum) zone.tokens = *c.forced_sum;
     ContextCollapse().compress(zone, c.target);

@@ -157,12 +157,13 @@ TEST(ContextRender, ZonesInOrderWithinTheBudget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ContextManager ctx(c.budget);
+    // Chars, not one-letter literals, before the std::string: GCC 12 reports a false overlap (-Wrestrict).
     for (std::size_t i = 0; i < c.system.size(); ++i)
-      ctx.system_zone.push(text(Role::System, "s" + std::to_string(i), c.system[i]));
+      ctx.system_zone.push(text(Role::System, 's' + std::to_string(i), c.system[i]));
     for (std::size_t i = 0; i < c.pinned.size(); ++i)
-      ctx.pinned_zone.push(text(Role::User, "p" + std::to_string(i), c.pinned[i]));
+      ctx.pinned_zone.push(text(Role::User, 'p' + std::to_string(i), c.pinned[i]));
     for (std::size_t i = 0; i < c.history.size(); ++i)
-      ctx.history_zone.push(text(Role::User, "h" + std::to_string(i), c.history[i]));
+      ctx.history_zone.push(text(Role::User, 'h' + std::to_string(i), c.history[i]));
     auto out = ctx.render(c.budget);
     std::vector<std::string> got;
     for (const auto& m : out) got.push_back(label(m));

@@ -72,7 +72,8 @@ TEST(EvalPrompt, CriteriaText) {
   std::vector<std::string> twelve;
   std::string twelve_text;
   for (int i = 1; i <= 12; ++i) {
-    twelve.push_back("c" + std::to_string(i));
+    // A char, not a one-letter literal, before the std::string: GCC 12 reports a false overlap (-Wrestrict).
+    twelve.push_back('c' + std::to_string(i));
     if (i > 1) twelve_text += '\n';
     twelve_text += std::to_string(i) + ". c" + std::to_string(i);
   }

@@ -388,14 +388,16 @@ class TextMaker {
 
   std::string core_text(std::size_t max_core = 30, std::size_t max_own = 10) {
     std::vector<std::string> w;
-    for (std::size_t i = 0, n = 1 + below(max_core); i < n; ++i) w.push_back("c" + std::to_string(i));
-    for (std::size_t i = 0, n = below(max_own + 1); i < n; ++i) w.push_back("o" + std::to_string(next_own_++ % 40));
+    // Chars, not one-letter literals, before the std::string: GCC 12 reports a false overlap (-Wrestrict).
+    for (std::size_t i = 0, n = 1 + below(max_core); i < n; ++i) w.push_back('c' + std::to_string(i));
+    for (std::size_t i = 0, n = below(max_own + 1); i < n; ++i) w.push_back('o' + std::to_string(next_own_++ % 40));
     return join(w);
   }
   // Any words out of a small pool of common ones: many pairs share many.
   std::string pool_text(std::size_t pool = 12, std::size_t max_words = 14) {
     std::vector<std::string> w;
-    for (std::size_t i = 0, n = below(max_words + 1); i < n; ++i) w.push_back("p" + std::to_string(below(pool)));
+    // A char, not a one-letter literal, before the std::string: GCC 12 reports a false overlap (-Wrestrict).
+    for (std::size_t i = 0, n = below(max_words + 1); i < n; ++i) w.push_back('p' + std::to_string(below(pool)));
     return join(w);
   }
 
@@ -508,7 +510,8 @@ TEST(IdleCuration, AgreesWithThePairwiseRulePastTheRoomCap) {
       existing.push_back(MemoryEntry{tm.core_text(12, 6) + " m" + std::to_string(i % 90), {}, 0});
     std::vector<Insight> candidates;
     for (int i = 0; i < 1500; ++i) {
-      std::string tag = "t" + std::to_string(tm.below(700));
+      // A char, not a one-letter literal, before the std::string: GCC 12 reports a false overlap (-Wrestrict).
+      std::string tag = 't' + std::to_string(tm.below(700));
       switch (tm.below(5)) {
         case 0:
           candidates.push_back(

@@ -480,7 +480,12 @@ TEST(JsonRoundTrip, FloatsKeepTheirBits) {
       const double d = m * std::pow(10.0, e);
       if (!std::isfinite(d)) continue;
       for (double x : {d, -d, std::nextafter(d, 0.0)}) {
+#pragma GCC diagnostic push
+#ifndef __clang__  // a false alarm of GCC 12 under ASan: it reads alternatives number()'s variant does not hold
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
         const JsonValue v = read_ok(JsonValue::number(x).write_compact());
+#pragma GCC diagnostic pop
         ASSERT_EQ(v.kind(), JsonValue::Kind::Float) << x;
         EXPECT_EQ(v.as_float(), x) << JsonValue::number(x).write_compact();
       }

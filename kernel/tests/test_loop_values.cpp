@@ -16,7 +16,8 @@ std::vector<std::string> flat(const MessageValue& v) {
   if (v.content_parts) {
     for (const auto& p : *v.content_parts) {
       out.push_back(p.type);
-      const auto field = [&](const auto& f) { out.push_back(f ? "=" + std::string(std::string_view(*f)) : "-"); };
+      // A char, not a one-letter literal, before the std::string: GCC 12 reports a false overlap (-Wrestrict).
+      const auto field = [&](const auto& f) { out.push_back(f ? '=' + std::string(std::string_view(*f)) : "-"); };
       field(p.text), field(p.url), field(p.data), field(p.media_type), field(p.detail), field(p.call_id),
           field(p.output);
       out.push_back(p.is_error ? (*p.is_error ? "T" : "F") : "-");
@@ -134,7 +135,8 @@ TEST(LoopValues, CallLlmValuesEqualTheInternalActionConverted) {
                      "calling",
                      12,
                      {ToolCallValue{"c1", "search", R"({ "q" : "x", "n": 1 })"},
-                      ToolCallValue{"c2", "search", std::string(300, ' ') + "[]"}}};
+                      ToolCallValue{"c2", "search", std::string(300, ' ') + "[]"}},
+                     std::nullopt};
   v = loop_feed_llm_response(m, reply).value();
   ASSERT_EQ(v.kind, "execute_tools");
   EXPECT_EQ(v.calls->at(0).arguments, R"({"n":1,"q":"x"})");

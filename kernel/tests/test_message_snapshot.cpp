@@ -22,7 +22,10 @@ Message text(uint32_t i, uint32_t tokens, std::size_t bytes = 40) {
 Message tool_result(uint32_t i, uint32_t tokens) {
   Message m;
   m.role = Role::Tool;
-  m.content = std::vector<ContentPart>{ToolResultPart{std::string(300, 'r'), "c" + std::to_string(i), false}};
+  // A SharedList and 'c', not a vector and "c": GCC 12 reports a false free
+  // (-Wfree-nonheap-object) for the vector moved into a list, and a false
+  // overlap (-Wrestrict) for a literal + std::string.
+  m.content = SharedList<ContentPart>{ToolResultPart{std::string(300, 'r'), 'c' + std::to_string(i), false}};
   m.token_count = tokens;
   return m;
 }

@@ -1,6 +1,11 @@
 #pragma once
 // The frame's error kinds. Every function here leaves a Python exception set;
-// every exact error text of the frame is in errors.cpp.
+// every exact error text of the frame is in errors.cpp. Those texts, with the
+// Python type names the conversions put into them ("PyString", "PyBool",
+// "Sequence", ...), are fixed texts of the interface, kept word for word
+// because callers match them. module/tests/test_frame.py holds them, with the
+// class suites (test_loop.py, test_signals.py, ...) for the texts each class
+// raises and test_reliability_threads.py for the two borrow texts.
 #include <string>
 #include <string_view>
 

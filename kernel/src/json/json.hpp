@@ -39,7 +39,10 @@ enum class JsonErrorCode : uint8_t {
   RecursionLimit,
 };
 
-// The code's fixed message ("EOF while parsing a list", ...).
+// The code's message ("EOF while parsing a list", ...). These messages are
+// fixed texts of the interface: callers see them in the module's errors and
+// match them word for word. kernel/tests/test_json.cpp holds every one,
+// test_json_error.cpp the " at line L column C" form.
 std::string_view json_error_message(JsonErrorCode code) noexcept;
 
 // A refusal: its code and byte offset, and the message, line and column

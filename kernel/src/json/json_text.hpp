@@ -154,7 +154,10 @@ template <class Int>
 void write_integer(Int n, TextSink& out) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, n);
-  out.put(buf, static_cast<std::size_t>(res.ptr - buf));
+  const auto length = static_cast<std::size_t>(res.ptr - buf);
+  // to_chars stays inside buf; said outright, as GCC 12 cannot see it and warns of copies past buf (-Warray-bounds).
+  if (length > sizeof buf) __builtin_unreachable();
+  out.put(buf, length);
 }
 
 // Shortest round-trip digits: fixed form for exponents -5..15, else d.ddde±XX;

@@ -1,8 +1,9 @@
 #pragma once
 // An immutable list shared by every copy: the parts and tool calls of a
 // message, which every render hands out again. A copy is one reference count
-// increment (atomic: copies live in objects used from several threads); an
-// empty list holds no block. Changing a list means building a new one.
+// increment, atomic because the kernel library does not know the interpreter
+// or its lock and must stay safe when several threads call it. An empty list
+// holds no block. Changing a list means building a new one.
 #include <atomic>
 #include <cstddef>
 #include <initializer_list>
@@ -21,7 +22,9 @@ class SharedList {
   SharedList() noexcept = default;
   SharedList(std::vector<T> items)  // NOLINT: implicit by design
       : block_(items.empty() ? nullptr : new Block{{1}, std::move(items)}) {}
-  SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
+  // Built inside the block: GCC 12 reports a false free (-Wfree-nonheap-object) for a list moved in.
+  SharedList(std::initializer_list<T> items)
+      : block_(items.size() == 0 ? nullptr : new Block{{1}, std::vector<T>(items)}) {}
   SharedList(const SharedList& o) noexcept : block_(o.block_) {
     if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
   }

@@ -2,8 +2,9 @@
 // Immutable text for message contents and outputs, which are copied into every
 // rendered context: up to 22 bytes live inside the record (a copy is a byte
 // copy), longer texts in one heap block shared by all copies (a copy is one
-// reference count increment). Assignment replaces the text, never changes a
-// shared block.
+// reference count increment, atomic because the kernel library does not know
+// the interpreter or its lock and must stay safe when several threads call
+// it). Assignment replaces the text, never changes a shared block.
 #include <atomic>
 #include <compare>
 #include <cstddef>
