@@ -176,8 +176,8 @@ TEST(SharedJson, KeepsTheCompactTextAndReadsTheValueBack) {
   ASSERT_TRUE(v.is_object());
   EXPECT_EQ(v.get("b")->as_array()[1].as_float(), 2.5);
   EXPECT_TRUE(doc == v);
-  EXPECT_TRUE(doc->is_object());
-  EXPECT_EQ(static_cast<JsonValue>(doc), v);
+  EXPECT_TRUE(doc.value().is_object());
+  EXPECT_EQ(doc.value(), v);
   EXPECT_TRUE(doc == SharedJson(v));
   EXPECT_FALSE(doc == SharedJson(JsonValue::uint(1)));
   // A copy of a text longer than the inline room shares its block.
