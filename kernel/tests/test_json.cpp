@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "json/json.hpp"
 
@@ -412,6 +413,29 @@ TEST(JsonObject, SetFindAndFromUnsorted) {
   members.emplace_back("c", JsonValue::uint(5));
   const JsonObject sorted = JsonObject::from_unsorted(std::move(members));
   EXPECT_EQ(JsonValue::object(sorted).write_compact(), R"({"a":4,"b":3,"c":5})");
+}
+
+// The three builders of objects (from_unsorted, the reader, the compact
+// text) share one member order; counts past 16 take the other sort.
+TEST(JsonObject, FromUnsortedAgreesWithBothReaders) {
+  const char* pool[] = {"b", "a", "\xc3\xa9", "z", "ab", "", "B", "a0"};
+  uint32_t seed = 12345;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::vector<JsonMember> members;
+    std::string text = "{";
+    for (std::size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const char* key = pool[(seed >> 16) % (n < 6 ? n + 1 : 8)];
+      members.emplace_back(key, JsonValue::uint(i));
+      text += (i ? ",\"" : "\"") + std::string(key) + "\":" + std::to_string(i);
+    }
+    text += "}";
+    const std::string written = JsonValue::object(JsonObject::from_unsorted(std::move(members))).write_compact();
+    EXPECT_EQ(written, normal_form(text)) << text;
+    auto compact = JsonValue::compact_strict(text);
+    ASSERT_TRUE(compact.ok()) << text;
+    EXPECT_EQ(compact.value(), written) << text;
+  }
 }
 
 TEST(JsonValue, AsDouble) {
