@@ -16,11 +16,11 @@ namespace {
 
 JsonValue read_ok(std::string_view text) {
   auto r = JsonValue::parse_strict(text);
-  if (r.index() != 0) {
-    ADD_FAILURE() << "refused " << testing::PrintToString(std::string(text)) << ": " << std::get<1>(r).to_string();
+  if (!r.ok()) {
+    ADD_FAILURE() << "refused " << testing::PrintToString(std::string(text)) << ": " << r.failure().to_string();
     return JsonValue();
   }
-  return std::get<0>(std::move(r));
+  return std::move(r).value();
 }
 
 std::string normal_form(std::string_view text) { return read_ok(text).write_compact(); }
@@ -49,8 +49,8 @@ class JsonRefusal : public testing::TestWithParam<ErrorCase> {};
 TEST_P(JsonRefusal, MessageAndPosition) {
   const ErrorCase& c = GetParam();
   auto r = JsonValue::parse_strict(c.text);
-  ASSERT_EQ(r.index(), 1u) << "accepted " << testing::PrintToString(c.text);
-  const JsonError& e = std::get<1>(r);
+  ASSERT_FALSE(r.ok()) << "accepted " << testing::PrintToString(c.text);
+  const JsonError& e = r.failure();
   EXPECT_EQ(e.message, c.message) << testing::PrintToString(c.text);
   EXPECT_EQ(e.line, c.line) << testing::PrintToString(c.text);
   EXPECT_EQ(e.column, c.column) << testing::PrintToString(c.text);
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonError, TextForm) {
   auto r = JsonValue::parse_strict("{");
-  ASSERT_EQ(r.index(), 1u);
-  EXPECT_EQ(std::get<1>(r).to_string(), "EOF while parsing an object at line 1 column 1");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().to_string(), "EOF while parsing an object at line 1 column 1");
 }
 
 // --- accepted texts ---------------------------------------------------------
@@ -252,14 +252,14 @@ TEST(JsonRead, StringStopsAtEveryOffset) {
     EXPECT_EQ(read_ok("\"" + pre + "\"").as_string(), pre);
 
     auto r = JsonValue::parse_strict("\"" + pre + "\x1F" + post + "\"");
-    ASSERT_EQ(r.index(), 1u) << i;
-    EXPECT_EQ(std::get<1>(r).message, kControl);
-    EXPECT_EQ(std::get<1>(r).column, i + 2);
+    ASSERT_FALSE(r.ok()) << i;
+    EXPECT_EQ(r.failure().message, kControl);
+    EXPECT_EQ(r.failure().column, i + 2);
 
     auto eof = JsonValue::parse_strict("\"" + pre + post);
-    ASSERT_EQ(eof.index(), 1u) << i;
-    EXPECT_EQ(std::get<1>(eof).message, kEofString);
-    EXPECT_EQ(std::get<1>(eof).column, 25u);
+    ASSERT_FALSE(eof.ok()) << i;
+    EXPECT_EQ(eof.failure().message, kEofString);
+    EXPECT_EQ(eof.failure().column, 25u);
   }
 }
 
