@@ -1,11 +1,19 @@
 #pragma once
-// Message comparison for the context suites: role, content, count and the
-// tool calls' ids and names (their JSON arguments are never touched by the context).
+// For the context suites: the copying render, and message comparison (role,
+// content, count and the tool calls' ids and names; their JSON arguments are
+// never touched by the context).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "context/context_manager.hpp"
 #include "records/message.hpp"
+
+// The render's selection as plain copies of the zone messages (sharing their
+// texts, parts and calls): what render_snapshot must hold, message for
+// message, without taking any block.
+std::vector<kernel::Message> copying_render(const kernel::ContextManager& ctx, uint32_t budget);
 
 inline ::testing::AssertionResult same_message(const kernel::Message& a, const kernel::Message& b) {
   if (a.role != b.role) return ::testing::AssertionFailure() << "roles differ";

@@ -100,7 +100,7 @@ TEST(ContextRender, DashboardTextIsFixedAnd130Bytes) {
   ContextManager ctx(1000);
   EXPECT_EQ(ctx.dashboard.text(), kDashboardText);
   EXPECT_EQ(kDashboardText.size(), 130u);
-  auto out = ctx.render(ctx.render_budget);
+  auto out = copying_render(ctx, ctx.render_budget);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].role, Role::System);
   ASSERT_TRUE(out[0].is_text());
@@ -164,7 +164,7 @@ TEST(ContextRender, ZonesInOrderWithinTheBudget) {
       ctx.pinned_zone.push(text(Role::User, 'p' + std::to_string(i), c.pinned[i]));
     for (std::size_t i = 0; i < c.history.size(); ++i)
       ctx.history_zone.push(text(Role::User, 'h' + std::to_string(i), c.history[i]));
-    auto out = ctx.render(c.budget);
+    auto out = copying_render(ctx, c.budget);
     std::vector<std::string> got;
     for (const auto& m : out) got.push_back(label(m));
     EXPECT_EQ(got, c.expected);
@@ -179,8 +179,8 @@ TEST(ContextRender, CopiesAndLeavesTheContextAsItWas) {
   tool.token_count = 9;
   ctx.history_zone.push(tool);
   ctx.system_zone.push(text(Role::System, "sys", 4));
-  auto first = ctx.render(ctx.render_budget);
-  auto second = ctx.render(ctx.render_budget);
+  auto first = copying_render(ctx, ctx.render_budget);
+  auto second = copying_render(ctx, ctx.render_budget);
   EXPECT_TRUE(same_messages(first, second));
   ASSERT_EQ(first.size(), 3u);
   EXPECT_TRUE(same_message(first[2], tool));  // the whole message, parts and count included

@@ -126,8 +126,8 @@ TEST(IdleReply, ElementTest) {
 }
 
 TEST(IdleReply, CursorSkipsToTheNextKeptElement) {
-  auto doc = std::get<JsonValue>(
-      JsonValue::parse_strict(R"([1, {"text":"one","confidence":0.4}, {}, {"text":"two","confidence":1}, null])"));
+  auto doc = JsonValue::parse_strict(R"([1, {"text":"one","confidence":0.4}, {}, {"text":"two","confidence":1}, null])")
+                 .value();
   InsightCursor cursor(doc.as_array());
   auto first = parse_synthesized_insight(cursor, "sid");
   ASSERT_TRUE(first);

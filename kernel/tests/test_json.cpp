@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "json/json.hpp"
 
@@ -15,11 +16,11 @@ namespace {
 
 JsonValue read_ok(std::string_view text) {
   auto r = JsonValue::parse_strict(text);
-  if (r.index() != 0) {
-    ADD_FAILURE() << "refused " << testing::PrintToString(std::string(text)) << ": " << std::get<1>(r).to_string();
+  if (!r.ok()) {
+    ADD_FAILURE() << "refused " << testing::PrintToString(std::string(text)) << ": " << r.failure().to_string();
     return JsonValue();
   }
-  return std::get<0>(std::move(r));
+  return std::move(r).value();
 }
 
 std::string normal_form(std::string_view text) { return read_ok(text).write_compact(); }
@@ -48,8 +49,8 @@ class JsonRefusal : public testing::TestWithParam<ErrorCase> {};
 TEST_P(JsonRefusal, MessageAndPosition) {
   const ErrorCase& c = GetParam();
   auto r = JsonValue::parse_strict(c.text);
-  ASSERT_EQ(r.index(), 1u) << "accepted " << testing::PrintToString(c.text);
-  const JsonError& e = std::get<1>(r);
+  ASSERT_FALSE(r.ok()) << "accepted " << testing::PrintToString(c.text);
+  const JsonError& e = r.failure();
   EXPECT_EQ(e.message, c.message) << testing::PrintToString(c.text);
   EXPECT_EQ(e.line, c.line) << testing::PrintToString(c.text);
   EXPECT_EQ(e.column, c.column) << testing::PrintToString(c.text);
@@ -110,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"\f1", kValue, 1, 1}, ErrorCase{"[\n  1,\n  x]", kValue, 3, 3},
                     ErrorCase{"\r\r x", kValue, 1, 4}, ErrorCase{"{\n  \"a\": tru\n}", kIdent, 3, 0}));
 
+// GCC 12 reports a false overlap in the test-name builder gtest inlines here (-Wrestrict).
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 INSTANTIATE_TEST_SUITE_P(Numbers, JsonRefusal,
                          testing::Values(ErrorCase{"01", kNumber, 1, 2}, ErrorCase{"-01", kNumber, 1, 3},
                                          ErrorCase{"-a", kNumber, 1, 2}, ErrorCase{"- 1", kNumber, 1, 2},
@@ -120,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, JsonRefusal,
                                          ErrorCase{"1e99999999999999999999999", kRange, 1, 25},
                                          ErrorCase{"0.00001e314", kRange, 1, 11},
                                          ErrorCase{"1" + std::string(400, '0'), kRange, 1, 401}));
+#pragma GCC diagnostic pop
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, JsonRefusal,
@@ -140,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonError, TextForm) {
   auto r = JsonValue::parse_strict("{");
-  ASSERT_EQ(r.index(), 1u);
-  EXPECT_EQ(std::get<1>(r).to_string(), "EOF while parsing an object at line 1 column 1");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().to_string(), "EOF while parsing an object at line 1 column 1");
 }
 
 // --- accepted texts ---------------------------------------------------------
@@ -251,14 +258,14 @@ TEST(JsonRead, StringStopsAtEveryOffset) {
     EXPECT_EQ(read_ok("\"" + pre + "\"").as_string(), pre);
 
     auto r = JsonValue::parse_strict("\"" + pre + "\x1F" + post + "\"");
-    ASSERT_EQ(r.index(), 1u) << i;
-    EXPECT_EQ(std::get<1>(r).message, kControl);
-    EXPECT_EQ(std::get<1>(r).column, i + 2);
+    ASSERT_FALSE(r.ok()) << i;
+    EXPECT_EQ(r.failure().message, kControl);
+    EXPECT_EQ(r.failure().column, i + 2);
 
     auto eof = JsonValue::parse_strict("\"" + pre + post);
-    ASSERT_EQ(eof.index(), 1u) << i;
-    EXPECT_EQ(std::get<1>(eof).message, kEofString);
-    EXPECT_EQ(std::get<1>(eof).column, 25u);
+    ASSERT_FALSE(eof.ok()) << i;
+    EXPECT_EQ(eof.failure().message, kEofString);
+    EXPECT_EQ(eof.failure().column, 25u);
   }
 }
 
@@ -412,6 +419,29 @@ TEST(JsonObject, SetFindAndFromUnsorted) {
   members.emplace_back("c", JsonValue::uint(5));
   const JsonObject sorted = JsonObject::from_unsorted(std::move(members));
   EXPECT_EQ(JsonValue::object(sorted).write_compact(), R"({"a":4,"b":3,"c":5})");
+}
+
+// The three builders of objects (from_unsorted, the reader, the compact
+// text) share one member order; counts past 16 take the other sort.
+TEST(JsonObject, FromUnsortedAgreesWithBothReaders) {
+  const char* pool[] = {"b", "a", "\xc3\xa9", "z", "ab", "", "B", "a0"};
+  uint32_t seed = 12345;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::vector<JsonMember> members;
+    std::string text = "{";
+    for (std::size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const char* key = pool[(seed >> 16) % (n < 6 ? n + 1 : 8)];
+      members.emplace_back(key, JsonValue::uint(i));
+      text += (i ? ",\"" : "\"") + std::string(key) + "\":" + std::to_string(i);
+    }
+    text += "}";
+    const std::string written = JsonValue::object(JsonObject::from_unsorted(std::move(members))).write_compact();
+    EXPECT_EQ(written, normal_form(text)) << text;
+    auto compact = JsonValue::compact_strict(text);
+    ASSERT_TRUE(compact.ok()) << text;
+    EXPECT_EQ(compact.value(), written) << text;
+  }
 }
 
 TEST(JsonValue, AsDouble) {

@@ -19,19 +19,19 @@ namespace {
 std::string same_as_tree(const std::string& text) {
   auto tree = JsonValue::parse_strict(text);
   auto compact = JsonValue::compact_strict(text);
-  EXPECT_EQ(tree.index(), compact.index()) << testing::PrintToString(text);
-  if (tree.index() != compact.index()) return "";
-  if (tree.index() == 1) {
-    const JsonError& a = std::get<1>(tree);
-    const JsonError& b = std::get<1>(compact);
+  EXPECT_EQ(tree.ok(), compact.ok()) << testing::PrintToString(text);
+  if (tree.ok() != compact.ok()) return "";
+  if (!tree.ok()) {
+    const JsonError& a = tree.failure();
+    const JsonError& b = compact.failure();
     EXPECT_EQ(a.to_string(), b.to_string()) << testing::PrintToString(text);
     EXPECT_EQ(JsonValue::compact_lenient(text), "null");
     return "";
   }
-  const std::string written = std::get<0>(tree).write_compact();
-  EXPECT_EQ(std::get<0>(compact), written) << testing::PrintToString(text);
+  const std::string written = tree.value().write_compact();
+  EXPECT_EQ(compact.value(), written) << testing::PrintToString(text);
   EXPECT_EQ(JsonValue::compact_lenient(text), written);
-  return std::get<0>(compact);
+  return compact.value();
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ TEST(JsonCompact, RefusalsAtTheSamePlace) {
       "{\"k\\n\":1,\"a\":\n  [1,\n  2,]}",
   };
   for (const std::string& t : texts) {
-    EXPECT_TRUE(JsonValue::compact_strict(t).index() == 1) << testing::PrintToString(t);
+    EXPECT_FALSE(JsonValue::compact_strict(t).ok()) << testing::PrintToString(t);
     same_as_tree(t);
   }
 }
@@ -167,8 +167,8 @@ TEST(JsonCompact, FuzzCorpus) {
 
 TEST(SharedJson, KeepsTheCompactTextAndReadsTheValueBack) {
   auto r = SharedJson::parse_strict(" { \"b\" : [1, 2.50], \"a\" : null } ");
-  ASSERT_EQ(r.index(), 0u);
-  const SharedJson doc = std::get<0>(r);
+  ASSERT_TRUE(r.ok());
+  const SharedJson doc = r.value();
   EXPECT_FALSE(doc.is_null());
   EXPECT_EQ(doc.text().view(), R"({"a":null,"b":[1,2.5]})");
   EXPECT_EQ(doc.write_compact(), R"({"a":null,"b":[1,2.5]})");
@@ -176,12 +176,12 @@ TEST(SharedJson, KeepsTheCompactTextAndReadsTheValueBack) {
   ASSERT_TRUE(v.is_object());
   EXPECT_EQ(v.get("b")->as_array()[1].as_float(), 2.5);
   EXPECT_TRUE(doc == v);
-  EXPECT_TRUE(doc->is_object());
-  EXPECT_EQ(static_cast<JsonValue>(doc), v);
+  EXPECT_TRUE(doc.value().is_object());
+  EXPECT_EQ(doc.value(), v);
   EXPECT_TRUE(doc == SharedJson(v));
   EXPECT_FALSE(doc == SharedJson(JsonValue::uint(1)));
   // A copy of a text longer than the inline room shares its block.
-  const SharedJson longer = std::get<0>(SharedJson::parse_strict(R"({"query": "quarterly revenue by region"})"));
+  const SharedJson longer = SharedJson::parse_strict(R"({"query": "quarterly revenue by region"})").value();
   const SharedJson copy = longer;
   EXPECT_EQ(copy.text().data(), longer.text().data());
 }
@@ -189,17 +189,17 @@ TEST(SharedJson, KeepsTheCompactTextAndReadsTheValueBack) {
 TEST(SharedJson, NullRefusalsAndLenientReading) {
   for (const char* text : {"null", "  null "}) {
     auto r = SharedJson::parse_strict(text);
-    ASSERT_EQ(r.index(), 0u);
-    EXPECT_TRUE(std::get<0>(r).is_null());
-    EXPECT_EQ(std::get<0>(r).text().view(), "null");
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r.value().is_null());
+    EXPECT_EQ(r.value().text().view(), "null");
   }
   EXPECT_TRUE(SharedJson().is_null());
   EXPECT_TRUE(SharedJson().value().is_null());
   EXPECT_TRUE(SharedJson(JsonValue()).is_null());
 
   auto bad = SharedJson::parse_strict("{\"a\":\n [1,]}");
-  ASSERT_EQ(bad.index(), 1u);
-  EXPECT_EQ(std::get<1>(bad).to_string(), std::get<1>(JsonValue::parse_strict("{\"a\":\n [1,]}")).to_string());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.failure().to_string(), JsonValue::parse_strict("{\"a\":\n [1,]}").failure().to_string());
   EXPECT_TRUE(SharedJson::parse_lenient("{not json").is_null());
   EXPECT_EQ(SharedJson::parse_lenient("[3, 1]").write_compact(), "[3,1]");
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "agent_loop/loop_state_machine.hpp"
+#include "context_test_support.hpp"
 
 using namespace kernel;
 
@@ -53,7 +54,7 @@ TEST(CallLlm, NothingRegisteredOffersNoTools) {
   LoopAction a = m.call_llm_action();
   ASSERT_TRUE(a.is_call_llm());
   EXPECT_TRUE(a.call_llm().tools.empty());
-  EXPECT_EQ(a.call_llm().messages, m.context.render(m.context.render_budget));
+  EXPECT_EQ(a.call_llm().messages, copying_render(m.context, m.context.render_budget));
 }
 
 TEST(CallLlm, RegisteredToolsThenMetaToolsWithExactTexts) {
@@ -141,7 +142,7 @@ TEST(CallLlm, PendingTerminationOffersNothingAndIsNotConsumed) {
   LoopAction a = m.step(LoopEvent{LoopEvent::ToolResults{{}}});
   ASSERT_TRUE(a.is_call_llm());
   EXPECT_TRUE(a.call_llm().tools.empty());
-  EXPECT_EQ(a.call_llm().messages, m.context.render(m.context.render_budget));
+  EXPECT_EQ(a.call_llm().messages, copying_render(m.context, m.context.render_budget));
   EXPECT_FALSE(a.call_llm().messages.empty());
 
   // Building the action is a pure read.

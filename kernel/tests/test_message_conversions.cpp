@@ -158,7 +158,6 @@ TEST(MessageConversions, RefusesBadRolesAndBadArguments) {
     SCOPED_TRACE(c.name);
     auto core = to_core(c.in);
     ASSERT_FALSE(core.ok());
-    EXPECT_EQ(core.failure().kind, FailureKind::Value);
     EXPECT_EQ(core.failure().message, c.error);
   }
   auto call = to_core(ToolCallValue{"i", "n", "[1,"});

@@ -73,8 +73,8 @@ TEST(MessageSnapshot, SelectsWhatTheCopyingRenderSelects) {
     }
     ASSERT_TRUE(blocks_match(ctx.history_zone));
     const MessageSnapshot snap = ctx.render_snapshot(c.budget);
-    EXPECT_TRUE(same_messages(snap.messages(), ctx.render(c.budget)));
-    EXPECT_EQ(snap, ctx.render(c.budget));
+    EXPECT_TRUE(same_messages(snap.messages(), copying_render(ctx, c.budget)));
+    EXPECT_EQ(snap, copying_render(ctx, c.budget));
   }
 }
 
@@ -96,15 +96,17 @@ TEST(MessageSnapshot, CompressionRefreezesAndEarlierSnapshotsStay) {
     ContextManager ctx(1u << 30);
     for (uint32_t i = 0; i < 300; ++i) ctx.history_zone.push(i % 2 ? tool_result(i, 50) : text(i, 1000, 4000));
     const MessageSnapshot before = ctx.render_snapshot(ctx.render_budget);
-    const std::vector<Message> copied = ctx.render(ctx.render_budget);
+    const std::vector<Message> copied = copying_render(ctx, ctx.render_budget);
     c.strategy->compress(ctx.history_zone, ctx.history_zone.tokens / 2);
     EXPECT_TRUE(blocks_match(ctx.history_zone));
     EXPECT_TRUE(same_messages(before.messages(), copied));
-    EXPECT_TRUE(same_messages(ctx.render_snapshot(ctx.render_budget).messages(), ctx.render(ctx.render_budget)));
+    EXPECT_TRUE(
+        same_messages(ctx.render_snapshot(ctx.render_budget).messages(), copying_render(ctx, ctx.render_budget)));
     // The zone grows on from the compressed messages.
     for (uint32_t i = 0; i < 70; ++i) ctx.history_zone.push(text(i, 10));
     EXPECT_TRUE(blocks_match(ctx.history_zone));
-    EXPECT_TRUE(same_messages(ctx.render_snapshot(ctx.render_budget).messages(), ctx.render(ctx.render_budget)));
+    EXPECT_TRUE(
+        same_messages(ctx.render_snapshot(ctx.render_budget).messages(), copying_render(ctx, ctx.render_budget)));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -23,9 +24,19 @@ std::string route(SignalRouter& r, const RuntimeSignalValue& v, bool running) {
   return std::string(disposition_name(r.ingest(v, running)));
 }
 
+// The first queued signal as a value, then popped: the module's order, so
+// that a value which fails to build leaves the signal queued.
+std::optional<RuntimeSignalValue> next(SignalRouter& r) {
+  const SignalRecord* first = r.peek();
+  if (first == nullptr) return std::nullopt;
+  RuntimeSignalValue v = from_core(*first);
+  r.pop();
+  return v;
+}
+
 std::vector<RuntimeSignalValue> drain(SignalRouter& r) {
   std::vector<RuntimeSignalValue> out;
-  while (auto v = r.next()) out.push_back(std::move(*v));
+  while (auto v = next(r)) out.push_back(std::move(*v));
   return out;
 }
 
@@ -65,7 +76,7 @@ TEST(SignalRouter, BoundZeroDropsWhatWouldQueueAndNothingElse) {
   EXPECT_EQ(route(r, sig("high"), true), "interrupt");
   EXPECT_EQ(route(r, sig("critical"), true), "interrupt_now");
   EXPECT_EQ(r.depth(), 0u);
-  EXPECT_FALSE(r.next().has_value());
+  EXPECT_EQ(r.peek(), nullptr);
 }
 
 TEST(SignalRouter, FullQueueDropsWithoutEvictionAndKeepsTheKey) {
@@ -173,7 +184,7 @@ TEST(SignalRouter, HeapAgreesWithASortedModelUnderInterleavedPushAndPop) {
   std::set<std::pair<uint64_t, Uuid>, decltype(first_out)> model(first_out);
   for (int step = 0; step < 6000; ++step) {
     if (!model.empty() && rng() % 3 == 0) {
-      auto v = r.next();
+      auto v = next(r);
       ASSERT_TRUE(v.has_value());
       EXPECT_EQ(v->timestamp_ms, static_cast<double>(model.begin()->first));
       EXPECT_EQ(v->id, model.begin()->second.to_string());
@@ -187,12 +198,12 @@ TEST(SignalRouter, HeapAgreesWithASortedModelUnderInterleavedPushAndPop) {
     ASSERT_EQ(r.depth(), model.size());
   }
   while (!model.empty()) {
-    auto v = r.next();
+    auto v = next(r);
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->id, model.begin()->second.to_string());
     model.erase(model.begin());
   }
-  EXPECT_FALSE(r.next().has_value());
+  EXPECT_EQ(r.peek(), nullptr);
 }
 
 TEST(SignalRouter, QueuedBeforeRanksUrgencyThenTimeThenId) {
@@ -211,12 +222,12 @@ TEST(SignalRouter, QueuedBeforeRanksUrgencyThenTimeThenId) {
 
 TEST(SignalRouter, NextHandsOutTheCanonicalRecordUnderItsNewId) {
   SignalRouter r(4);
-  EXPECT_FALSE(r.next().has_value());
+  EXPECT_EQ(r.peek(), nullptr);
   EXPECT_EQ(r.depth(), 0u);
   RuntimeSignalValue in =
       make_runtime_signal("Cron", "NORMAL", "sum", "JOB", "{\"z\": null, \"a\": 1.5}", std::string("key"), 77.9);
   r.ingest(in, false);
-  auto out = r.next();
+  auto out = next(r);
   ASSERT_TRUE(out.has_value());
   EXPECT_NE(out->id, in.id);
   EXPECT_EQ(out->id.size(), 36u);
@@ -227,7 +238,7 @@ TEST(SignalRouter, NextHandsOutTheCanonicalRecordUnderItsNewId) {
   EXPECT_EQ(out->dedupe_key, std::optional<std::string>("key"));
   EXPECT_EQ(out->timestamp_ms, 77.0);
   EXPECT_EQ(r.depth(), 0u);
-  EXPECT_FALSE(r.next().has_value());
+  EXPECT_EQ(r.peek(), nullptr);
 }
 
 TEST(SignalRouter, RandomSourceFailureRoutesNothing) {

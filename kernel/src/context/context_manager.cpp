@@ -1,86 +1,13 @@
 #include "context/context_manager.hpp"
 
 #include "base/numeric.hpp"
+#include "context/render_selection.hpp"
 
 namespace kernel {
 
 namespace {
 
 constexpr uint64_t kSnipMaxBytes = 2000;
-
-// Takes a message of a skip-and-continue zone when its count is not 0 and
-// fits. The shared blocks of messages a few places ahead are asked for:
-// copying a message writes their counts, a miss for blocks not touched lately.
-template <class Take>
-void take_fitting(const MessageZone& zone, uint32_t& remaining, Take&& take) {
-  constexpr std::size_t kAhead = 8;
-  const std::size_t n = zone.messages().size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) zone.messages()[i + kAhead].prefetch();
-    const Message& m = zone.messages()[i];
-    const uint32_t t = m.tokens();
-    if (t != 0 && t <= remaining) {
-      take(&m);
-      remaining -= t;
-    }
-  }
-}
-
-// The render's selection in output order: take(m) for each zone message,
-// take(nullptr) for the dashboard.
-template <class Take>
-void select(const ContextManager& c, uint32_t budget, Take&& take) {
-  uint32_t remaining = budget;
-  take_fitting(c.system_zone, remaining, take);
-  for (const auto& m : c.pinned_zone.messages()) {
-    take(&m);
-    remaining = saturating_sub(remaining, m.tokens());
-  }
-  const uint64_t estimate = c.dashboard.text().size() / 4;
-  if (estimate <= remaining) {
-    take(nullptr);
-    remaining -= static_cast<uint32_t>(estimate);
-  }
-  take_fitting(c.history_zone, remaining, take);
-}
-
-// take_fitting into a snapshot: a frozen block whose messages all fit is
-// taken whole, any other message is copied.
-void take_fitting(const MessageZone& zone, uint32_t& remaining, MessageSnapshot::Builder& out) {
-  constexpr std::size_t kAhead = 8;
-  const std::size_t n = zone.messages().size();
-  const Message* ms = zone.messages().data();
-  std::size_t i = 0;
-  for (std::size_t b = 0; b < zone.blocks().size() && i + kMessageBlock <= n; ++b, i += kMessageBlock) {
-    uint32_t left = remaining;
-    std::size_t j = i;
-    for (; j < i + kMessageBlock; ++j) {
-      const uint32_t t = ms[j].tokens();
-      if (t == 0 || t > left) break;
-      left -= t;
-    }
-    if (j == i + kMessageBlock && zone.blocks()[b].size() == kMessageBlock) {
-      out.add_block(zone.blocks()[b]);
-      remaining = left;
-      continue;
-    }
-    for (j = i; j < i + kMessageBlock; ++j) {
-      const uint32_t t = ms[j].tokens();
-      if (t != 0 && t <= remaining) {
-        out.add(ms[j]);
-        remaining -= t;
-      }
-    }
-  }
-  for (; i < n; ++i) {
-    if (i + kAhead < n) ms[i + kAhead].prefetch();
-    const uint32_t t = ms[i].tokens();
-    if (t != 0 && t <= remaining) {
-      out.add(ms[i]);
-      remaining -= t;
-    }
-  }
-}
 
 }  // namespace
 
@@ -117,34 +44,10 @@ void ContextManager::set_available_skills(std::vector<SkillMetadata> skills) {
 
 Message ContextManager::dashboard_message() const { return Message::text_message(Role::System, dashboard.text()); }
 
-std::vector<Message> ContextManager::render(uint32_t budget) const {
-  std::vector<Message> out;
-  out.reserve(system_zone.messages().size() + pinned_zone.messages().size() + 1 + history_zone.messages().size());
-  select(*this, budget, [&](const Message* m) {
-    if (m) {
-      out.push_back(*m);
-    } else {
-      out.push_back(dashboard_message());
-    }
-  });
-  return out;
-}
-
 MessageSnapshot ContextManager::render_snapshot(uint32_t budget) const {
   MessageSnapshot::Builder out(system_zone.messages().size() + pinned_zone.messages().size() + 1 +
                                history_zone.messages().size());
-  uint32_t remaining = budget;
-  take_fitting(system_zone, remaining, out);
-  for (const auto& m : pinned_zone.messages()) {
-    out.add(m);
-    remaining = saturating_sub(remaining, m.tokens());
-  }
-  const uint64_t estimate = dashboard.text().size() / 4;
-  if (estimate <= remaining) {
-    out.add(dashboard_message());
-    remaining -= static_cast<uint32_t>(estimate);
-  }
-  take_fitting(history_zone, remaining, out);
+  render_selection::select(*this, budget, out);
   return std::move(out).finish();
 }
 

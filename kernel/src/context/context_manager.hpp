@@ -42,14 +42,13 @@ struct ContextManager {
   double pressure() const noexcept;
   // Replaces the skills map; a later record wins over an earlier one of the same name.
   void set_available_skills(std::vector<SkillMetadata> skills);
-  // The messages that fit `budget`: system, pinned, dashboard, history. The
-  // copies share the zone messages' texts, parts and calls.
-  std::vector<Message> render(uint32_t budget) const;
   // The message that carries the dashboard: role system, its text, no count.
   Message dashboard_message() const;
-  // The same selection as a snapshot that stays as it is when the context
-  // changes: blocks the zones froze, taken whole where the render takes every
-  // message of one, and copies of the other messages.
+  // The messages that fit `budget` (system, pinned, dashboard, history; the
+  // selection is render_selection.hpp's) as a snapshot that stays as it is
+  // when the context changes: blocks the zones froze, taken whole where every
+  // message of one is selected, and copies of the other messages, which share
+  // the zone messages' texts, parts and calls.
   MessageSnapshot render_snapshot(uint32_t budget) const;
   // Runs the strategy of `level` (not None) on the history zone with half the total as target.
   void compress_at_level(CompressionLevel level);

@@ -14,6 +14,7 @@
 
 #include "json/json.hpp"
 #include "json/json_text.hpp"
+#include "json/member_order.hpp"
 #include "text/utf8.hpp"
 
 namespace kernel {
@@ -30,33 +31,6 @@ inline int hex_value(char c) noexcept {
 }
 
 inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-// Byte order, as std::string compares, without a call for short keys.
-inline bool key_less(std::string_view a, std::string_view b) noexcept {
-  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-  }
-  return a.size() < b.size();
-}
-
-// order = 0..n-1 sorted stably by `before` (small counts by insertion, which
-// needs no buffer).
-template <class Before>
-void sort_indices(std::vector<uint32_t>& order, std::size_t n, Before before) {
-  order.resize(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  if (n <= 16) {
-    for (std::size_t i = 1; i < n; ++i) {
-      const uint32_t m = order[i];
-      std::size_t j = i;
-      for (; j > 0 && before(m, order[j - 1]); --j) order[j] = order[j - 1];
-      order[j] = m;
-    }
-  } else {
-    std::stable_sort(order.begin(), order.end(), before);
-  }
-}
 
 }  // namespace
 
@@ -515,21 +489,14 @@ class JsonReader {
     const Frame f = frames_[--depth_];
     const std::size_t n = members_.size() - f.base;
     JsonMember* ms = members_.data() + f.base;
-    bool ordered = true;
-    for (std::size_t i = 1; i < n && ordered; ++i) ordered = key_less(ms[i - 1].first, ms[i].first);
+    const auto key = [ms](std::size_t i) -> std::string_view { return ms[i].first; };
     JsonObject o;
-    if (ordered) {
+    if (member_order::in_order(n, key)) {
       o.members_.assign(std::make_move_iterator(ms), std::make_move_iterator(ms + n));
     } else {
-      sort_indices(order_, n, [ms](uint32_t a, uint32_t b) { return key_less(ms[a].first, ms[b].first); });
-      // Of equal keys the last given sorts last and is the one kept.
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < n; ++i) kept += i + 1 == n || ms[order_[i]].first != ms[order_[i + 1]].first;
-      o.members_.reserve(kept);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i + 1 < n && ms[order_[i]].first == ms[order_[i + 1]].first) continue;
-        o.members_.push_back(std::move(ms[order_[i]]));
-      }
+      member_order::kept(order_, n, key);
+      o.members_.reserve(order_.size());
+      for (uint32_t i : order_) o.members_.push_back(std::move(ms[i]));
     }
     members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(f.base), members_.end());
     slot().v_.emplace<JsonObject>(std::move(o));
@@ -691,7 +658,8 @@ class CompactBuilder {
     Frame& f = frames_[depth_ - 1];
     if (keys_.size() - f.keys_base + key.size() > UINT32_MAX) throw std::bad_alloc();
     const Member m{static_cast<uint32_t>(keys_.size() - f.keys_base), static_cast<uint32_t>(key.size()), out.size()};
-    if (f.ordered && members_.size() > f.members_base && !key_less(key_of(f, members_.back()), key)) f.ordered = false;
+    if (f.ordered && members_.size() > f.members_base && !member_order::key_less(key_of(f, members_.back()), key))
+      f.ordered = false;
     keys_.append(key);
     members_.push_back(m);
   }
@@ -701,14 +669,11 @@ class CompactBuilder {
   void reorder(const Frame& f) {
     const std::size_t n = members_.size() - f.members_base;
     const Member* ms = members_.data() + f.members_base;
-    // Stable: of equal keys the last given stays last, and is the one kept.
-    sort_indices(order_, n, [&](uint32_t a, uint32_t b) { return key_less(key_of(f, ms[a]), key_of(f, ms[b])); });
+    member_order::kept(order_, n, [&](std::size_t i) { return key_of(f, ms[i]); });
     body_.assign(out.data() + f.body, out.size() - f.body);
     out.truncate(f.body);
     bool first = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      const uint32_t k = order_[i];
-      if (i + 1 < n && key_of(f, ms[k]) == key_of(f, ms[order_[i + 1]])) continue;
+    for (const uint32_t k : order_) {
       const std::size_t from = ms[k].start - f.body;
       // A member ends at the comma before the next one, or at the end.
       const std::size_t to = k + 1 < n ? ms[k + 1].start - f.body - 1 : body_.size();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "json/json.hpp"
+#include "json/member_order.hpp"
 
 namespace kernel {
 
@@ -107,41 +108,15 @@ void JsonObject::set(std::string key, JsonValue value) {
 
 JsonObject JsonObject::from_unsorted(std::vector<JsonMember> members) {
   JsonObject obj;
-  // Readers mostly see few keys, often already in order: check before sorting.
-  bool ordered = true;
-  for (std::size_t i = 1; i < members.size(); ++i) {
-    if (!(members[i - 1].first < members[i].first)) {
-      ordered = false;
-      break;
-    }
+  const auto key = [&members](std::size_t i) -> std::string_view { return members[i].first; };
+  if (member_order::in_order(members.size(), key)) {
+    obj.members_ = std::move(members);
+    return obj;
   }
-  if (!ordered) {
-    // Stable, so that among equal keys the last one given stays last and wins.
-    // Small objects take an insertion sort, which needs no buffer.
-    const auto less = [](const JsonMember& a, const JsonMember& b) { return a.first < b.first; };
-    if (members.size() <= 16) {
-      for (std::size_t i = 1; i < members.size(); ++i) {
-        if (!less(members[i], members[i - 1])) continue;
-        JsonMember m = std::move(members[i]);
-        std::size_t j = i;
-        for (; j > 0 && less(m, members[j - 1]); --j) members[j] = std::move(members[j - 1]);
-        members[j] = std::move(m);
-      }
-    } else {
-      std::stable_sort(members.begin(), members.end(), less);
-    }
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (out > 0 && members[out - 1].first == members[i].first) {
-        members[out - 1].second = std::move(members[i].second);
-      } else {
-        if (out != i) members[out] = std::move(members[i]);
-        ++out;
-      }
-    }
-    members.erase(members.begin() + static_cast<std::ptrdiff_t>(out), members.end());
-  }
-  obj.members_ = std::move(members);
+  std::vector<uint32_t> order;
+  member_order::kept(order, members.size(), key);
+  obj.members_.reserve(order.size());
+  for (uint32_t i : order) obj.members_.push_back(std::move(members[i]));
   return obj;
 }
 

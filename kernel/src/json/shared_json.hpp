@@ -34,13 +34,6 @@ class SharedJson {
   // The value, read from the text (a new value at each call: callers that
   // read a document often keep the value they get).
   JsonValue value() const { return is_null() ? JsonValue() : JsonValue::parse_lenient(text_.view()); }
-  operator JsonValue() const { return value(); }  // NOLINT: reads the text
-  // doc->is_object() and the like: the value read for the one expression.
-  struct ValueRef {
-    JsonValue v;
-    const JsonValue* operator->() const noexcept { return &v; }
-  };
-  ValueRef operator->() const { return ValueRef{value()}; }
   // The value's compact text, keys in ascending byte order.
   SharedText text() const { return is_null() ? SharedText("null") : text_; }
   void prefetch() const noexcept { text_.prefetch(); }

@@ -65,12 +65,4 @@ void SignalRouter::pop() {
   queue_[i] = std::move(last);
 }
 
-std::optional<RuntimeSignalValue> SignalRouter::next() {
-  const SignalRecord* first = peek();
-  if (first == nullptr) return std::nullopt;
-  RuntimeSignalValue value = from_core(*first);
-  pop();
-  return value;
-}
-
 }  // namespace kernel

@@ -3,7 +3,6 @@
 // queue of the signals the policy queues.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "records/signal_record.hpp"
@@ -37,8 +36,6 @@ class SignalRouter {
   const SignalRecord* peek() const noexcept { return queue_.empty() ? nullptr : &queue_.front().record; }
   // Removes the first queued signal (no-op on an empty queue).
   void pop();
-  // Pops the first queued signal as the value of a new RuntimeSignal.
-  std::optional<RuntimeSignalValue> next();
 
   uint64_t depth() const noexcept { return queue_.size(); }
   uint64_t max_queue_size() const noexcept { return max_queue_size_; }

@@ -87,11 +87,19 @@ void rank_words(std::vector<WordSets*> sets, std::size_t words) {
 
 namespace {
 
-// The summary bit of a word: the top six bits of a multiplicative hash of
-// its rank. A bit missing from a set's summary proves the word absent; a bit
-// present proves nothing, so the choice of bit decides no result.
-inline uint64_t summary_bit(uint32_t rank) noexcept {
-  return uint64_t{1} << ((uint64_t{rank} * 0x9E3779B97F4A7C15ull) >> 58);
+// The summary bit of a word (its id or its rank): the top six bits of a
+// multiplicative hash of its number. A bit missing from a set's summary
+// proves the word absent; a bit present proves nothing, so the choice of bit
+// decides no result.
+inline uint64_t summary_bit(uint32_t word) noexcept {
+  return uint64_t{1} << ((uint64_t{word} * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+// One bit per word of the set.
+inline uint64_t summary_of(std::span<const uint32_t> set) noexcept {
+  uint64_t summary = 0;
+  for (uint32_t w : set) summary |= summary_bit(w);
+  return summary;
 }
 
 }  // namespace
@@ -148,8 +156,7 @@ PrefixIndex::PrefixIndex(const WordSets& sets, const SimilarityRule& rule, std::
     uint32_t order = 0;
     for (std::size_t s = 0; s < sets.size(); ++s) {
       auto set = sets[s];
-      uint64_t summary = 0;
-      for (uint32_t w : set) summary |= summary_bit(w);
+      const uint64_t summary = summary_of(set);
       for (std::size_t j = 0, p = set_entries_begin_[s + 1] - set_entries_begin_[s]; j < p; ++j) {
         Posting& posting = postings[fill[set[j]]++];
         posting.size = static_cast<uint32_t>(set.size());
@@ -290,6 +297,65 @@ std::size_t PrefixIndex::find(std::span<const uint32_t> query, std::size_t limit
   touched_.clear();
   for (uint32_t w : query) in_query_[w / 64] = 0;
   return found;
+}
+
+PairScan::PairScan(WordSets& memories, WordSets& entries, const SimilarityRule& rule)
+    : memories_(memories), entries_(entries), rule_(rule), marked_(memories.size(), 0) {
+  std::size_t largest = 0;
+  for (WordSets* sets : {&memories, &entries}) {
+    std::vector<uint64_t>& summaries = sets == &memories ? memory_summaries_ : entry_summaries_;
+    summaries.reserve(sets->size());
+    for (std::size_t s = 0; s < sets->size(); ++s) {
+      auto set = (*sets)[s];
+      std::sort(set.begin(), set.end());
+      largest = std::max(largest, set.size());
+      summaries.push_back(summary_of(set));
+    }
+  }
+  need_.assign(largest + 1, 0);
+  need_for_.assign(largest + 1, kNone);
+}
+
+std::size_t PairScan::conflict(std::size_t k) {
+  const auto set = start(k);
+  for (std::size_t m = 0; m < memories_.size(); ++m) {
+    if (!marked_[m] && similar(k, set, memories_[m], memory_summaries_[m])) {
+      marked_[m] = 1;
+      return m;
+    }
+  }
+  return memories_.size();
+}
+
+bool PairScan::duplicate(std::size_t k, const std::vector<std::size_t>& accepted) {
+  const auto set = start(k);
+  for (std::size_t a : accepted) {
+    if (similar(k, set, entries_[a], entry_summaries_[a])) return true;
+  }
+  return false;
+}
+
+std::span<const uint32_t> PairScan::start(std::size_t k) {
+  const auto set = entries_[k];
+  bits_.clear();
+  for (uint32_t id : set) bits_.push_back(summary_bit(id));
+  return set;
+}
+
+// x is entry k's set, its bits in bits_.
+bool PairScan::similar(std::size_t k, std::span<const uint32_t> x, std::span<const uint32_t> y,
+                       uint64_t summary) noexcept {
+  const std::size_t a = x.size(), b = y.size();
+  if (need_for_[b] != k) {
+    need_for_[b] = k;
+    need_[b] = rule_.min_common(a, b);
+  }
+  const std::size_t need = need_[b];
+  if (need > std::min(a, b)) return false;
+  if (need == 0) return true;
+  std::size_t present = 0;
+  for (uint64_t bit : bits_) present += (summary & bit) != 0;
+  return present >= need && shares_at_least(x, 0, y, 0, need);
 }
 
 }  // namespace kernel

@@ -1,6 +1,8 @@
 #pragma once
 // Finding the word sets whose similarity to a given set reaches the
-// threshold without comparing it with every set.
+// threshold without comparing it with every set (PrefixIndex), and, for few
+// sets, where building the index costs more, comparing with every one
+// (PairScan); both find the same sets.
 //
 // Every set is held as the ranks of its words in one order shared by all sets
 // of a curation (rarest word first), ascending. Two sets of sizes a and b are
@@ -131,6 +133,40 @@ class PrefixIndex {
   std::vector<uint32_t> touched_;
   std::vector<uint64_t> in_query_;    // per rank, one bit: a word of the current query
   std::vector<uint64_t> query_bits_;  // per word of the current query: its summary bit
+};
+
+// What stands in for the index when the sets are few: every pair scanned.
+// Sets of word numbers, each ascending, with a 64-bit summary of each (one bit
+// per word). For a pair, the shared words needed for the two sizes are worked
+// out first (once per size of the other set for each entry); the entry's
+// words whose bits the other set's summary lacks are not shared, and too many
+// of them rule the pair out without reading the other set; counting shared
+// words stops as soon as the words left cannot reach the number.
+class PairScan {
+ public:
+  // Sorts each set of both lists in place. The lists and `rule` must outlive
+  // the scan.
+  PairScan(WordSets& memories, WordSets& entries, const SimilarityRule& rule);
+  // The lowest unmarked memory similar to entry k, marked; memories.size()
+  // when none.
+  std::size_t conflict(std::size_t k);
+  // Whether entry k is similar to one of the `accepted` entries.
+  bool duplicate(std::size_t k, const std::vector<std::size_t>& accepted);
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::span<const uint32_t> start(std::size_t k);
+  bool similar(std::size_t k, std::span<const uint32_t> x, std::span<const uint32_t> y, uint64_t summary) noexcept;
+
+  WordSets& memories_;
+  WordSets& entries_;
+  const SimilarityRule& rule_;
+  std::vector<char> marked_;
+  std::vector<uint64_t> memory_summaries_, entry_summaries_;
+  std::vector<uint64_t> bits_;  // of the current entry's words
+  // Per size of the other set: the shared words needed, and the entry they
+  // were worked out for.
+  std::vector<std::size_t> need_, need_for_;
 };
 
 }  // namespace kernel
