@@ -17,7 +17,7 @@ const std::string* class_doc(const ClassSpec& spec) {
                                              : std::string(spec.docstring));
   if (std::strlen(doc->c_str()) != doc->size()) {
     delete doc;
-    PyErr_SetString(PyExc_ValueError, "class doc cannot contain nul bytes");
+    raise_nul_in_class_doc();
     return nullptr;
   }
   return doc;
@@ -36,7 +36,7 @@ PyTypeObject* create_type_object(ClassSpec& spec) {
 #ifdef KERNEL_TEST_HOOKS
   if (!hooks::fail_class_once.empty() && hooks::fail_class_once == spec.name) {
     hooks::fail_class_once.clear();
-    PyErr_SetString(PyExc_ValueError, "class doc cannot contain nul bytes");
+    raise_nul_in_class_doc();
     return nullptr;
   }
 #endif

@@ -130,6 +130,8 @@ void raise_too_many_positional(const char* cls, const char* fn, std::size_t requ
   set_type_error(text);
 }
 
+void raise_nul_in_class_doc() { PyErr_SetString(PyExc_ValueError, "class doc cannot contain nul bytes"); }
+
 void raise_class_init_error(const char* class_name) {
   PyObject* cause = PyErr_GetRaisedException();
   std::string text = std::string("An error occurred while initializing class ") + class_name;

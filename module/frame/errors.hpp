@@ -42,6 +42,8 @@ void raise_unexpected_keyword(const char* cls, const char* fn, PyObject* keyword
 void raise_multiple_values(const char* cls, const char* fn, const char* name);
 void raise_too_many_positional(const char* cls, const char* fn, std::size_t required, std::size_t n, std::size_t given);
 
+// "class doc cannot contain nul bytes" (ValueError)
+void raise_nul_in_class_doc();
 // RuntimeError "An error occurred while initializing class {}" caused by the pending error.
 void raise_class_init_error(const char* class_name);
 // ImportError for an interpreter other than the first.

@@ -2,7 +2,7 @@
 // What a method or a computed attribute may return, and how it becomes the
 // call's result, made while the borrow of self is still held:
 //   a value                     through its Conv (frame/conv.hpp)
-//   void, NoneValue             None
+//   void                        None
 //   Outcome<T>, Outcome<void>   the value (or None), or ValueError with the failure's message
 //   a Handoff                   build, then commit (below)
 //   FixedText, ReadText         a str kept for the process, or read from the record in place (below)
@@ -64,13 +64,6 @@ struct Conv<T> {
     if (o) h.commit();
     return o;
   }
-};
-
-// None for a method without a result.
-struct NoneValue {};
-template <>
-struct Conv<NoneValue> {
-  static PyObject* to(NoneValue) { Py_RETURN_NONE; }
 };
 
 // One of N fixed texts (a role, a kind), handed out as a str object made once

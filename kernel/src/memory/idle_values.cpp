@@ -50,6 +50,10 @@ IdlePipelineActionValue from_core(const IdlePipelineAction& action) {
   return v;
 }
 
+namespace {
+
+// Every session is converted (also those the cycle will not use); the first
+// bad one is the failure and the pipeline is not fed.
 Outcome<idle::Trigger> trigger_from_values(const std::vector<SessionDataValue>& sessions,
                                            const std::vector<MemoryEntryValue>& existing_memories, double now_ms) {
   idle::Trigger t;
@@ -64,6 +68,8 @@ Outcome<idle::Trigger> trigger_from_values(const std::vector<SessionDataValue>& 
   t.now_ms = ms_from_float(now_ms);
   return t;
 }
+
+}  // namespace
 
 IdlePipeline idle_new(std::string agent_id) { return IdlePipeline(std::move(agent_id)); }
 

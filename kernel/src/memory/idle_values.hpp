@@ -45,11 +45,6 @@ CurationResultValue from_core(const CurationResult& result);
 IdleRunResultValue from_core(const IdleRunResult& result);
 IdlePipelineActionValue from_core(const IdlePipelineAction& action);
 
-// Every session is converted (also those the cycle will not use); the first
-// bad one is the failure and the pipeline is not fed.
-Outcome<idle::Trigger> trigger_from_values(const std::vector<SessionDataValue>& sessions,
-                                           const std::vector<MemoryEntryValue>& existing_memories, double now_ms);
-
 // What `feed_synthesis_result` answers: the action for the reply, made against
 // the pending cycle without ending it, and the end of the cycle. The caller
 // makes what it hands out from value() first and calls commit() only once that
