@@ -432,7 +432,12 @@ TEST(JsonObject, FromUnsortedAgreesWithBothReaders) {
     for (std::size_t i = 0; i < n; ++i) {
       seed = seed * 1103515245u + 12345u;
       const char* key = pool[(seed >> 16) % (n < 6 ? n + 1 : 8)];
+#pragma GCC diagnostic push
+#ifndef __clang__  // a false alarm of GCC 12 under ASan: it reads alternatives uint()'s variant does not hold
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
       members.emplace_back(key, JsonValue::uint(i));
+#pragma GCC diagnostic pop
       text += (i ? ",\"" : "\"") + std::string(key) + "\":" + std::to_string(i);
     }
     text += "}";
