@@ -483,8 +483,8 @@ class JsonReader {
   void object_begin() noexcept { frames_[depth_++] = Frame{true, members_.size()}; }
   void object_next() noexcept {}
   // The members are moved once, from the stack into the object, in key
-  // order: when they arrived out of order, an order of their indices is
-  // sorted instead of the members themselves.
+  // order: when they arrived out of order, their keys and places are sorted
+  // instead of the members themselves.
   void object_end() {
     const Frame f = frames_[--depth_];
     const std::size_t n = members_.size() - f.base;
@@ -494,9 +494,11 @@ class JsonReader {
     if (member_order::in_order(n, key)) {
       o.members_.assign(std::make_move_iterator(ms), std::make_move_iterator(ms + n));
     } else {
-      member_order::kept(order_, n, key);
+      order_.clear();
+      for (std::size_t i = 0; i < n; ++i) order_.push_back({ms[i].first, static_cast<uint32_t>(i)});
+      member_order::keep_in_order(order_);
       o.members_.reserve(order_.size());
-      for (uint32_t i : order_) o.members_.push_back(std::move(ms[i]));
+      for (const auto& m : order_) o.members_.push_back(std::move(ms[m.place]));
     }
     members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(f.base), members_.end());
     slot().v_.emplace<JsonObject>(std::move(o));
@@ -517,7 +519,7 @@ class JsonReader {
 
   std::vector<JsonValue> items_;
   std::vector<JsonMember> members_;
-  std::vector<uint32_t> order_;
+  std::vector<member_order::Keyed> order_;
   Frame frames_[kJsonMaxDepth];
   unsigned depth_ = 0;
 };
@@ -544,7 +546,7 @@ struct CompactScratch {
   std::string keys;
   std::string body;
   std::vector<CompactMember> members;
-  std::vector<uint32_t> order;
+  std::vector<member_order::Keyed> order;
 
   void start() noexcept {
     keys.clear();
@@ -555,7 +557,7 @@ struct CompactScratch {
     if (keys.capacity() > kKeep) std::string().swap(keys);
     if (body.capacity() > kKeep) std::string().swap(body);
     if (members.capacity() * sizeof(CompactMember) > kKeep) std::vector<CompactMember>().swap(members);
-    if (order.capacity() * sizeof(uint32_t) > kKeep) std::vector<uint32_t>().swap(order);
+    if (order.capacity() * sizeof(member_order::Keyed) > kKeep) std::vector<member_order::Keyed>().swap(order);
   }
 };
 
@@ -669,11 +671,14 @@ class CompactBuilder {
   void reorder(const Frame& f) {
     const std::size_t n = members_.size() - f.members_base;
     const Member* ms = members_.data() + f.members_base;
-    member_order::kept(order_, n, [&](std::size_t i) { return key_of(f, ms[i]); });
+    order_.clear();
+    for (std::size_t i = 0; i < n; ++i) order_.push_back({key_of(f, ms[i]), static_cast<uint32_t>(i)});
+    member_order::keep_in_order(order_);
     body_.assign(out.data() + f.body, out.size() - f.body);
     out.truncate(f.body);
     bool first = true;
-    for (const uint32_t k : order_) {
+    for (const auto& kept : order_) {
+      const uint32_t k = kept.place;
       const std::size_t from = ms[k].start - f.body;
       // A member ends at the comma before the next one, or at the end.
       const std::size_t to = k + 1 < n ? ms[k + 1].start - f.body - 1 : body_.size();
@@ -687,7 +692,7 @@ class CompactBuilder {
   std::string& keys_;
   std::string& body_;
   std::vector<Member>& members_;
-  std::vector<uint32_t>& order_;
+  std::vector<member_order::Keyed>& order_;
   Frame frames_[kJsonMaxDepth];
   unsigned depth_ = 0;
 };

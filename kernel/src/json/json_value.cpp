@@ -106,6 +106,25 @@ void JsonObject::set(std::string key, JsonValue value) {
   members_.emplace(pos, std::move(key), std::move(value));
 }
 
+namespace member_order {
+
+void keep_in_order(std::vector<Keyed>& members) {
+  // Places are distinct, so ordering equal keys by place is the stable
+  // order, without the buffer a stable sort takes.
+  std::sort(members.begin(), members.end(), [](const Keyed& a, const Keyed& b) {
+    const int c = key_order(a.key, b.key);
+    return c != 0 ? c < 0 : a.place < b.place;
+  });
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i].key == members[i + 1].key) continue;
+    members[out++] = members[i];
+  }
+  members.resize(out);
+}
+
+}  // namespace member_order
+
 JsonObject JsonObject::from_unsorted(std::vector<JsonMember> members) {
   JsonObject obj;
   const auto key = [&members](std::size_t i) -> std::string_view { return members[i].first; };
@@ -113,10 +132,12 @@ JsonObject JsonObject::from_unsorted(std::vector<JsonMember> members) {
     obj.members_ = std::move(members);
     return obj;
   }
-  std::vector<uint32_t> order;
-  member_order::kept(order, members.size(), key);
+  std::vector<member_order::Keyed> order;
+  order.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) order.push_back({members[i].first, static_cast<uint32_t>(i)});
+  member_order::keep_in_order(order);
   obj.members_.reserve(order.size());
-  for (uint32_t i : order) obj.members_.push_back(std::move(members[i]));
+  for (const auto& m : order) obj.members_.push_back(std::move(members[m.place]));
   return obj;
 }
 

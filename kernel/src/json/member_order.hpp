@@ -2,8 +2,7 @@
 // The one order of an object's members: ascending byte order of the keys,
 // one member per key, of equal keys the last given. The reader, the compact
 // text builder and JsonObject::from_unsorted all put members in it; each holds
-// its members its own way and names them here by index, through key(i).
-#include <algorithm>
+// its members its own way and hands over their keys with their places.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,16 +10,19 @@
 
 namespace kernel::member_order {
 
-// Byte order, as std::string compares, without a call for short keys.
-inline bool key_less(std::string_view a, std::string_view b) noexcept {
+// Byte order, as std::string compares, without a call for short keys: below
+// 0, 0 or above 0 as `a` comes before, with or after `b`.
+inline int key_order(std::string_view a, std::string_view b) noexcept {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
   }
-  return a.size() < b.size();
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// Whether the n members are in order as given: keys strictly ascending.
+inline bool key_less(std::string_view a, std::string_view b) noexcept { return key_order(a, b) < 0; }
+
+// Whether the keys, as given, are already in order: strictly ascending.
 template <class Key>
 bool in_order(std::size_t n, Key key) {
   for (std::size_t i = 1; i < n; ++i) {
@@ -29,30 +31,16 @@ bool in_order(std::size_t n, Key key) {
   return true;
 }
 
-// The indices of the members an object keeps, in its order: 0..n-1 sorted
-// stably by key (small counts by insertion, which needs no buffer), then each
-// index followed by one of an equal key dropped, so the last given stays.
-template <class Key>
-void kept(std::vector<uint32_t>& order, std::size_t n, Key key) {
-  order.resize(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  const auto before = [&key](uint32_t a, uint32_t b) { return key_less(key(a), key(b)); };
-  if (n <= 16) {
-    for (std::size_t i = 1; i < n; ++i) {
-      const uint32_t m = order[i];
-      std::size_t j = i;
-      for (; j > 0 && before(m, order[j - 1]); --j) order[j] = order[j - 1];
-      order[j] = m;
-    }
-  } else {
-    std::stable_sort(order.begin(), order.end(), before);
-  }
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + 1 < n && key(order[i]) == key(order[i + 1])) continue;
-    order[out++] = order[i];
-  }
-  order.resize(out);
-}
+// A member's key and its place among the members as given.
+struct Keyed {
+  std::string_view key;
+  uint32_t place;
+};
+
+// Puts the members in the object's order and keeps, of equal keys, only the
+// one given last. Out of line, and not a template: inlined into a reader's
+// scanning loop, the sort took the room the compiler gives that loop for
+// inlining its steps, which slowed every text, with objects or without.
+void keep_in_order(std::vector<Keyed>& members);
 
 }  // namespace kernel::member_order
