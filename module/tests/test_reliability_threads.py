@@ -115,6 +115,27 @@ def run_threads(body):
     return outcomes
 
 
+class NoOverlap(Exception):
+    """The threads happened not to overlap enough to meet both refusals."""
+
+
+def until_overlap(test, attempts=3):
+    """Runs the test again, on new objects, when its threads did not overlap:
+    on a loaded machine the scheduler can keep one thread running through a
+    whole scenario. Every other failure fails at once."""
+
+    def run(self):
+        for attempt in range(attempts):
+            try:
+                return test(self)
+            except NoOverlap as e:
+                sys.stderr.write(f"  no overlap ({e}); running again\n")
+        self.fail(f"the threads never met both refusals in {attempts} runs")
+
+    run.__name__ = test.__name__
+    return run
+
+
 class ThreadTest(unittest.TestCase):
     def check_outcomes(self, outcomes, expect_conflicts=True):
         unexpected = [u for o in outcomes for u in o.unexpected]
@@ -126,10 +147,12 @@ class ThreadTest(unittest.TestCase):
                          f"refused {refused}\n")
         if expect_conflicts:
             # The scenario made calls overlap: both refusals happened.
-            for text, n in refused.items():
-                self.assertGreater(n, 0, text)
+            missing = [text for text, n in refused.items() if n == 0]
+            if missing:
+                raise NoOverlap(f"none refused with {missing}")
         return [s for o in outcomes for s in o.ok]
 
+    @until_overlap
     def test_loop_state_machine(self):
         m = k.LoopStateMachine(k.LoopPolicy(4294967295, 4294967295, 2 ** 64 - 1))
         m.start(rc.task())
@@ -167,6 +190,7 @@ class ThreadTest(unittest.TestCase):
         self.assertEqual(sorted(p.call_id for x in tool_msgs for p in x.content_parts),
                          sorted(r.call_id for r in fed))
 
+    @until_overlap
     def test_context_engine(self):
         e = k.ContextEngine(4294967295)
         names = itertools.count()
@@ -238,6 +262,7 @@ class ThreadTest(unittest.TestCase):
             rest.append(s.summary)
         self.assertEqual(sorted(rest + popped), sorted(queued))
 
+    @until_overlap
     def test_idle_pipeline(self):
         p = k.IdlePipeline("agent-1")
         stamps = itertools.count(1)
