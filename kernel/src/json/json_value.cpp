@@ -109,15 +109,26 @@ void JsonObject::set(std::string key, JsonValue value) {
 namespace member_order {
 
 void keep_in_order(std::vector<Keyed>& members) {
-  // Places are distinct, so ordering equal keys by place is the stable
-  // order, without the buffer a stable sort takes.
-  std::sort(members.begin(), members.end(), [](const Keyed& a, const Keyed& b) {
-    const int c = key_order(a.key, b.key);
-    return c != 0 ? c < 0 : a.place < b.place;
-  });
+  const std::size_t n = members.size();
+  if (n <= 16) {
+    // Few keys, the common case: an insertion sort, stable as it goes.
+    for (std::size_t i = 1; i < n; ++i) {
+      const Keyed m = members[i];
+      std::size_t j = i;
+      for (; j > 0 && key_less(m.key, members[j - 1].key); --j) members[j] = members[j - 1];
+      members[j] = m;
+    }
+  } else {
+    // Places are distinct, so ordering equal keys by place is the stable
+    // order, without the buffer a stable sort takes.
+    std::sort(members.begin(), members.end(), [](const Keyed& a, const Keyed& b) {
+      const int c = key_order(a.key, b.key);
+      return c != 0 ? c < 0 : a.place < b.place;
+    });
+  }
   std::size_t out = 0;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i].key == members[i + 1].key) continue;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && members[i].key == members[i + 1].key) continue;
     members[out++] = members[i];
   }
   members.resize(out);
